@@ -1,0 +1,65 @@
+// Which role a started launcher takes, seen from outside: the parent sets
+// VELDOR_ONEFILE_PARENT to its own id before it starts the child, so the
+// application's view of it tells which process unpacked.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/end_to_end/launch_driver.h"
+
+namespace {
+
+std::wstring app_launcher() { return launcher_path(L"app_launcher"); }
+
+// The short 8.3 spelling of an existing path, or empty when it has none.
+std::wstring short_spelling(const std::wstring& path) {
+  wchar_t spelled[MAX_PATH];
+  DWORD length = GetShortPathNameW(path.c_str(), spelled, MAX_PATH);
+  return length == 0 || length >= MAX_PATH ? L"" : std::wstring(spelled, length);
+}
+
+}  // namespace
+
+TEST(Role, ALiveIdenticalCopyAtAnotherPathIsAnotherProgram) {
+  std::wstring scratch = scratch_directory(L"copy");
+  std::wstring copy = scratch + L"\\copy.exe";
+  ASSERT_TRUE(CopyFileW(app_launcher().c_str(), copy.c_str(), FALSE)) << GetLastError();
+  std::wstring ready = scratch + L"\\ready", release = scratch + L"\\release";
+  Launch first = start_launcher(copy, L"copy", L"ready=" + ready + L";wait_file=" + release);
+  ASSERT_TRUE(wait_for_file(ready, 30000));
+
+  std::wstring report_path = scratch + L"\\report";
+  SetEnvironmentVariableW(L"VELDOR_ONEFILE_PARENT", std::to_wstring(first.process_id).c_str());
+  LaunchResult second = run_launcher(app_launcher(), L"tool", L"report=" + report_path);
+  SetEnvironmentVariableW(L"VELDOR_ONEFILE_PARENT", nullptr);
+  CloseHandle(CreateFileW(release.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  EXPECT_EQ(finish_launch(&first).exit_code, 0u);
+
+  EXPECT_EQ(second.exit_code, 0u) << second.output;
+  EXPECT_EQ(field(read_report(report_path), L"VELDOR_ONEFILE_PARENT"),
+            std::to_wstring(second.launcher_pid));
+  DeleteFileW(copy.c_str());
+}
+
+TEST(Role, ChildKnowsItsParentWhateverSpellingStartedIt) {
+  // Started by a short spelling of its path, the parent starts the child by
+  // the path the system reports; both must still see one executable, or the
+  // child would unpack and start a child of its own.
+  std::wstring scratch = scratch_directory(L"spelling");
+  std::wstring long_directory = scratch + L"\\A directory with a long name";
+  CreateDirectoryW(long_directory.c_str(), nullptr);
+  std::wstring launcher = long_directory + L"\\application launcher.exe";
+  ASSERT_TRUE(CopyFileW(app_launcher().c_str(), launcher.c_str(), FALSE)) << GetLastError();
+  std::wstring spelled = short_spelling(launcher);
+  if (spelled.empty() || spelled == launcher) GTEST_SKIP() << "this volume keeps no short names";
+
+  std::wstring report_path = scratch + L"\\report";
+  LaunchResult result = run_launcher(spelled, L"tool", L"report=" + report_path);
+  EXPECT_EQ(result.exit_code, 0u) << result.output;
+  Report report = read_report(report_path);
+  EXPECT_EQ(field(report, L"VELDOR_ONEFILE_PARENT"), std::to_wstring(result.launcher_pid));
+  EXPECT_EQ(field(report, L"parent_pid"), std::to_wstring(result.launcher_pid));
+  DeleteFileW(launcher.c_str());
+}
