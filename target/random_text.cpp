@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include "common/environment.h"
-
 #include "target/pinned_values.h"
 #include "target/random_text_testing.h"
 

@@ -6,7 +6,6 @@
 #include <stdlib.h>
 
 #include "common/environment.h"
-
 #include "target/pinned_values.h"
 #include "target/scratch_value.h"
 #include "target/time_values_testing.h"
