@@ -2,6 +2,7 @@
 
 #include <wchar.h>
 
+#include "common/held_directory.h"
 #include "common/launch_state.h"
 #include "common/tree_deletion.h"
 #include "launcher/cleanup_testing.h"
@@ -79,6 +80,9 @@ static void delete_target_directory() {
   // An empty name would be read relative to the current directory.
   if (target_directory[0] == L'\0') return;
   lock_unpacking();
+  // The handle that kept the directory in place would keep it from being
+  // deleted too.
+  release_held_directory(&held_target_directory);
   request_deletion();
   for (int attempt = 0; attempt < FURTHER_DELETION_ATTEMPTS && target_directory_remains();
        ++attempt) {
