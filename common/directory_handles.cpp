@@ -14,8 +14,8 @@ typedef NTSTATUS(NTAPI* QueryDirectoryFunction)(HANDLE, HANDLE, void*, void*, IO
 typedef ULONG(NTAPI* StatusToErrorFunction)(NTSTATUS);
 
 // ntdll is mapped into every process, so a look-up costs no load. Two
-// threads may look up at once (a clean-up and the sweep); both store the
-// same address.
+// threads may look up at once (a clean-up and the sweep): each looks up what
+// it finds missing, and both store the same addresses.
 static CreateFileFunction native_create_file;
 static QueryDirectoryFunction native_query_directory;
 static StatusToErrorFunction native_status_to_error;
@@ -24,8 +24,12 @@ static bool have_native_functions() {
   if (native_create_file == nullptr) {
     native_create_file =
         reinterpret_cast<CreateFileFunction>(system_function(L"ntdll.dll", "NtCreateFile"));
+  }
+  if (native_query_directory == nullptr) {
     native_query_directory = reinterpret_cast<QueryDirectoryFunction>(
         system_function(L"ntdll.dll", "NtQueryDirectoryFile"));
+  }
+  if (native_status_to_error == nullptr) {
     native_status_to_error = reinterpret_cast<StatusToErrorFunction>(
         system_function(L"ntdll.dll", "RtlNtStatusToDosError"));
   }
