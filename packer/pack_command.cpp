@@ -28,7 +28,7 @@ namespace {
 
 // Everything a pack is told on its command line.
 struct PackOptions {
-  std::string library;
+  std::string application;
   std::string directory;
   std::string output;
   bool quiet = false;
@@ -38,7 +38,7 @@ struct PackOptions {
 };
 
 void declare_pack_options(CLI::App* command, PackOptions* options) {
-  command->add_option("APP", options->library,
+  command->add_option("APP", options->application,
                       "the application: an x86-64 Windows program, which the executable starts "
                       "from the unpacked folder with its own command line, or an x86-64 DLL "
                       "that exports run_code")
@@ -87,7 +87,7 @@ int run_pack(const PackOptions& args) {
   std::vector<BlockRecord> records;
   ApplicationImage application;
   bool ok = check_executable_output(args.output, args.executable, &error) &&
-            collect_payload(args.library, args.directory, args.output, &application, &records,
+            collect_payload(args.application, args.directory, args.output, &application, &records,
                             &error);
   if (!ok) {
     fprintf(stderr, "packer: %s\n", error.c_str());
@@ -125,7 +125,7 @@ int run_pack(const PackOptions& args) {
   ExecutableOptions executable = args.executable;
   executable.application_kind = application_kind_code(application.kind);
   if (application.kind == ApplicationKind::kProgram &&
-      !take_over_program_resources(args.library, application, &executable, &error)) {
+      !take_over_program_resources(args.application, application, &executable, &error)) {
     fprintf(stderr, "packer: %s\n", error.c_str());
     return kExitFailed;
   }
@@ -152,9 +152,10 @@ Command add_pack_command(CLI::App* packer) {
       "DIRECTORY. Started, it unpacks them into a fresh folder, runs the application there and "
       "deletes the folder. A program (an .exe) is started with the executable's own command "
       "line, its first element replaced by the program's path, and its exit code becomes the "
-      "executable's; a DLL gets its run_code called. The packer writes the executable itself from the launcher it carries; it needs "
-      "no other program. Names inside the executable are the paths relative to DIRECTORY with "
-      "backslashes; a name that Windows cannot store as given is refused.\n\n"
+      "executable's; a DLL gets its run_code called. The packer writes the executable itself "
+      "from the launcher it carries; it needs no other program. Names inside the executable "
+      "are the paths relative to DIRECTORY with backslashes; a name that Windows cannot store "
+      "as given is refused.\n\n"
       "Every DLL that a file of the payload imports, at load time or delay-loaded, must be in "
       "the payload (in any folder, in any letter case) or part of Windows: each one that is "
       "neither gets a warning line naming the importing file and the DLL, and --strict "

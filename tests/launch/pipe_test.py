@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """A caller that reads a launch's output through a pipe sees the pipe's end
-as soon as the launch ends, also when the launch is the first program of a
-Wine session with a window: Wine then starts its desktop process, which keeps
+with the launch's end, also when the launch is the first program of a Wine
+session with a window: Wine then starts its desktop process, which keeps
 the standard error of the process whose window started it. A launcher that
 ended before that process was ready left it waiting, holding the caller's
-pipe, so `wine64 app.exe 2>&1 | cat` never returned."""
+pipe, so `wine64 app.exe 2>&1 | cat` never returned. Also prints what a
+short launch takes when it starts the desktop against one that finds it
+running, which is what waiting for the window costs."""
 import argparse
 import os
 import select
@@ -19,7 +21,10 @@ ARGS = None
 # ended.
 DESKTOP_CLOSE_WAIT_S = 30
 # The longest a reader may wait for the pipe's end after the launch ended.
-PIPE_END_LIMIT_S = 1.0
+# Wine closes a desktop one second after the last program that used it has
+# ended, and the desktop process that the launch started holds the pipe
+# until then.
+PIPE_END_LIMIT_S = 2.0
 
 
 def desktop_processes():

@@ -19,10 +19,10 @@ std::wstring program_launcher() { return launcher_path(L"program_launcher"); }
 // The same program started directly, from the folder it was built in.
 std::wstring plain_app() { return test_program_directory() + L"\\..\\apps\\plain_app.exe"; }
 
-std::vector<std::wstring> reported_arguments(const Report& report) {
-  std::vector<std::wstring> arguments;
-  int count = _wtoi(field(report, L"argc").c_str());
-  for (int i = 1; i < count; ++i) arguments.push_back(field(report, L"argv." + std::to_wstring(i)));
+// What follows element 0.
+std::vector<std::wstring> arguments_after_element_0(const Report& report) {
+  std::vector<std::wstring> arguments = reported_arguments(report);
+  if (!arguments.empty()) arguments.erase(arguments.begin());
   return arguments;
 }
 
@@ -73,7 +73,7 @@ TEST(Program, ReceivesTheCallersCommandLineAfterElement0UnitForUnit) {
         << "the program received " << testing::PrintToString(field(from_launch, L"command_line"));
     // Element 0 is the program's path, as each parser reads it; the rest
     // is what the program parses from the same line when started directly.
-    EXPECT_EQ(reported_arguments(from_launch), reported_arguments(from_direct));
+    EXPECT_EQ(arguments_after_element_0(from_launch), arguments_after_element_0(from_direct));
     DeleteFileW(launched_report.c_str());
     DeleteFileW(direct_report.c_str());
   }
