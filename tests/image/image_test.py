@@ -379,6 +379,34 @@ class ProgramImageTest(unittest.TestCase):
                    for table in info.StringTable for k, v in table.entries.items()}
         self.assertEqual(strings, {"ProductName": "Other"})
 
+    def test_damaged_resources_are_not_taken_over_and_said_so(self):
+        model = pefile.PE(self.program)
+        data = bytearray(model.__data__)
+        for kind in model.DIRECTORY_ENTRY_RESOURCE.entries:
+            for entry in kind.directory.entries:
+                for language in entry.directory.entries:
+                    if kind.struct.Id == RT_GROUP_ICON:
+                        # The group names an image that is not there.
+                        at = model.get_offset_from_rva(language.data.struct.OffsetToData)
+                        struct.pack_into("<H", data, at + 6 + 12, 999)
+                    if kind.struct.Id == RT_VERSION:
+                        # The version resource runs past the end of the file.
+                        struct.pack_into("<I", data, language.data.struct.get_file_offset() + 4,
+                                         0x7FFFFFFF)
+        damaged = os.path.join(self.work, "damaged.exe")
+        with open(damaged, "wb") as f:
+            f.write(data)
+        out = os.path.join(self.work, "from_damaged.exe")
+        result = subprocess.run([ARGS.packer, "pack", damaged, "-o", out, "--quiet"],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(f"'{damaged}': its icon group is damaged", result.stderr)
+        self.assertIn(f"'{damaged}': its version resource is damaged", result.stderr)
+        pe = pefile.PE(out)
+        self.assertEqual(len(self.icon_images(pe)), len(ICON_SIZES))
+        self.assertNotIn(RT_VERSION, resources(pe))
+        self.assertEqual(self.level(pe), "highestAvailable")
+
     def test_a_program_without_resources_asks_for_no_elevation_and_keeps_the_default_icon(self):
         pe = pefile.PE(pack_program(ARGS.program, os.path.join(self.work, "plain.exe")))
         self.assertEqual(self.kind(pe), 1)
