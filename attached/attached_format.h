@@ -2,6 +2,7 @@
 // the descriptor through which it reaches the block.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "attached/block_format.h"
@@ -11,7 +12,12 @@
 struct attached_block_descriptor {
   const unsigned char* data;
   uint64_t length;
+  uint32_t application_kind;  // ATTACHED_APPLICATION_LIBRARY or _PROGRAM
+  uint32_t padding;
 };
+static_assert(offsetof(attached_block_descriptor, application_kind) ==
+                  ATTACHED_DESCRIPTOR_KIND_OFFSET,
+              "the descriptor's layout is the one the packer fills in");
 extern "C" const attached_block_descriptor attached_block;
 
 // Whether block starts with the magic; the launcher passes attached_block.data.

@@ -31,3 +31,13 @@ enum { ATTACHED_MAX_WINDOW_LOG = 27 };
 #define ATTACHED_BLOCK_SECTION ".attach"
 #define ATTACHED_DESCRIPTOR_SECTION ".attdesc"
 enum { ATTACHED_DESCRIPTOR_LENGTH_OFFSET = 8 };
+
+// What the first record is, recorded by the packer so that the launcher
+// never guesses at run time: a 32-bit number at this offset of the
+// descriptor, then four bytes of padding up to offset 24. Zero is a
+// library that exports run_code, which is what images from before the field
+// hold; a program is started from the target directory in place of a
+// second instance of the launcher.
+enum { ATTACHED_DESCRIPTOR_KIND_OFFSET = 16 };
+enum { ATTACHED_DESCRIPTOR_KIND_LENGTH = 4 };
+enum { ATTACHED_APPLICATION_LIBRARY = 0, ATTACHED_APPLICATION_PROGRAM = 1 };

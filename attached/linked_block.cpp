@@ -9,3 +9,7 @@ void open_attached_reader() {
   open_attached_reader_over(attached_block.data + ATTACHED_MAGIC_LENGTH,
                             attached_block.length - ATTACHED_MAGIC_LENGTH);
 }
+
+bool application_is_program() {
+  return attached_block.application_kind == ATTACHED_APPLICATION_PROGRAM;
+}

@@ -141,6 +141,10 @@ for peer in $peers; do
   peer_size[$peer]="$(stat -c %s "$OUT/$peer.exe")"
 done
 cp "$PROGRAM" "$OUT/bare.exe"
+# The benchmark's program as the application, against the same program
+# started directly: one bare process start.
+"$PACKER" pack --quiet "$PROGRAM" -o "$OUT/program.exe" >&2
+cp "$PROGRAM" "$OUT/direct.exe"
 
 # One interleaved series for our launchers, the peers and the floor (each
 # launch's line is kept in series.txt). The peers' application is a program
@@ -148,12 +152,14 @@ cp "$PROGRAM" "$OUT/bare.exe"
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 series="$(launches default.exe="$files" library.exe=1 wide.exe="$files" narrow.exe=1 \
   nsis-zlib.exe=$((files + 1)) nsis-lzma.exe=$((files + 1)) nsis-none.exe=$((files + 1)) \
-  bare.exe=relay | tee "$OUT/series.txt")"
+  bare.exe=relay program.exe=1 direct.exe=-1 | tee "$OUT/series.txt")"
 read -r d_total d_min d_reached d_reached_min d_private <<<"$(stats default.exe <<<"$series")"
 read -r l_total l_min l_reached l_reached_min l_private <<<"$(stats library.exe <<<"$series")"
 read -r w_total w_min w_reached w_reached_min w_private <<<"$(stats wide.exe <<<"$series")"
 read -r n_total n_min n_reached n_reached_min n_private <<<"$(stats narrow.exe <<<"$series")"
 read -r b_total b_min b_reached b_reached_min b_private <<<"$(stats bare.exe <<<"$series")"
+read -r p_total p_min p_reached p_reached_min p_private <<<"$(stats program.exe <<<"$series")"
+read -r s_total s_min s_reached s_reached_min s_private <<<"$(stats direct.exe <<<"$series")"
 declare -A peer_total peer_min peer_reached peer_reached_min
 for peer in $peers; do
   read -r peer_total[$peer] peer_min[$peer] peer_reached[$peer] peer_reached_min[$peer] _ \
@@ -245,6 +251,13 @@ row "floor: two bare process starts, median / min ($RUNS runs)" "$(both "$b_reac
 row "start-up to run_code, library only, median / min" "$(both "$l_reached" "$l_reached_min")"
 row "start-up, library only / floor (target <= 1.5)" "$(ratios "$l_reached" "$l_reached_min" "$b_reached" "$b_reached_min")"
 row "whole run, library only, median / min" "$(both "$l_total" "$l_min")"
+row "one bare start: the program started directly, median / min" "$(both "$s_reached" "$s_reached_min")"
+row "start-up to the program, packed alone, median / min" "$(both "$p_reached" "$p_reached_min")"
+row "whole run, program packed alone, median / min" "$(both "$p_total" "$p_min")"
+row "overhead in bare starts, program (target <= 1.2)" \
+    "$(ratios "($p_reached - $s_reached)" "($p_reached_min - $s_reached_min)" "$s_reached" "$s_reached_min")"
+row "overhead in bare starts, library only" \
+    "$(ratios "($l_reached - $s_reached)" "($l_reached_min - $s_reached_min)" "$s_reached" "$s_reached_min")"
 row "to run_code, 1x, median / min" "$(both "$d_reached" "$d_reached_min")"
 row "to run_code, 1x / (floor + write limit) (target <= 1.2)" \
     "$(ratios "$d_reached" "$d_reached_min" "($b_reached + $copy_ms)" "($b_reached_min + $copy_ms)")"

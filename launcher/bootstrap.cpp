@@ -17,6 +17,7 @@
 #include "launcher/child_launch.h"
 #include "launcher/cleanup.h"
 #include "launcher/own_executable.h"
+#include "launcher/program_launch.h"
 #include "launcher/record_loop.h"
 #include "launcher/role_decision.h"
 #include "target/random_text.h"
@@ -71,14 +72,16 @@ static void fix_target_directory() {
 
 int bootstrap_main(HINSTANCE, HINSTANCE, wchar_t*, int) {
   restrict_library_search();
-  bool is_parent = !is_loading_child();
+  // A program is started by the extracting parent itself: no start of this
+  // executable is ever its loading child.
+  bool is_parent = application_is_program() || !is_loading_child();
   if (is_parent) {
     // Before anything is written: the child must be this very program.
     hold_own_executable();
     prepare_parent_environment();
     // Arguments that the system could not pass on whole are refused before
-    // anything is written.
-    build_child_command_line();
+    // anything is written; a program's line waits for its unpacked path.
+    if (!application_is_program()) build_child_command_line();
   }
   if (!is_parent) check_inherited_pins();
   fix_target_directory();
@@ -95,6 +98,7 @@ int bootstrap_main(HINSTANCE, HINSTANCE, wchar_t*, int) {
   // Made with the first file, so that data which fails before it leaves no
   // empty directory behind.
   create_target_directory_with_first_record();
+  if (application_is_program()) unpack_program_record();
   unpack_records();
   // The application must never run on other data than was packed: the
   // frame ends right after the terminator, and its checksum matches.

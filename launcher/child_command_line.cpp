@@ -79,6 +79,11 @@ void append_quoted_argument(const wchar_t* argument) {
   append_quoted_argument_at(&length, argument);
 }
 
+void append_command_line_text(const wchar_t* text) {
+  size_t length = wcslen(child_command_line);
+  for (const wchar_t* unit = text; *unit != L'\0'; ++unit) append_unit_at(&length, *unit);
+}
+
 void build_child_command_line() {
   fill_module_path();
   size_t length = 0;

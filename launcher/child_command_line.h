@@ -23,6 +23,10 @@ void fill_module_path();
 // process with a message and status 2.
 void append_quoted_argument(const wchar_t* argument);
 
+// Appends text to child_command_line unit for unit, with the same refusal of
+// a line that would not fit.
+void append_command_line_text(const wchar_t* text);
+
 // Fills child_command_line from the arguments that the runtime split from
 // the launcher's own command line: each re-quoted, separated by one blank,
 // element 0 replaced by module_path.

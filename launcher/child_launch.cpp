@@ -2,6 +2,7 @@
 
 #include <wchar.h>
 
+#include "attached/linked_block.h"
 #include "common/environment.h"
 #include "common/error_reporting.h"
 #include "common/launch_state.h"
@@ -78,7 +79,10 @@ DWORD launch_child() {
   }
   // Created suspended, so that it joins its job before it runs any code.
   PROCESS_INFORMATION created = {};
-  BOOL started = CreateProcessW(module_path, child_command_line,
+  // A program is started from the target directory; a library is loaded by
+  // a second instance of this executable.
+  const wchar_t* application = application_is_program() ? app_library_path : module_path;
+  BOOL started = CreateProcessW(application, child_command_line,
                                 /*lpProcessAttributes=*/nullptr, /*lpThreadAttributes=*/nullptr,
                                 /*bInheritHandles=*/TRUE, NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED,
                                 /*lpEnvironment=*/nullptr, /*lpCurrentDirectory=*/nullptr,
@@ -101,7 +105,8 @@ DWORD launch_child() {
 
   DWORD exit_status = wait_for_child(created.hProcess);
   await_leftover_sweep();
+  await_session_end_watch();
   cleanup_target();
-  if (console_event_cleanup_started()) return end_after_console_event();
+  if (console_event_cleanup_started()) return status_after_console_event(exit_status);
   return exit_status;
 }

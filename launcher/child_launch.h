@@ -1,6 +1,7 @@
-// Starts the loading child: the same executable, the same arguments with
-// element 0 replaced by the executable's full path; waits for it, cleans up
-// and gives its exit code.
+// Starts the loading child (the same executable, the same arguments with
+// element 0 replaced by the executable's full path), or the unpacked program
+// when the application is one; waits for it, cleans up and gives its exit
+// code.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,6 @@ enum { EXECUTABLE_DIRECTORY_CAPACITY = 4097 };
 extern wchar_t executable_directory[EXECUTABLE_DIRECTORY_CAPACITY];
 
 // Starts the child with child_command_line, which build_child_command_line
-// filled before anything was unpacked, waits for it, cleans up and gives its
-// exit code.
+// (or, for a program, unpack_program_record) filled before anything was
+// unpacked, waits for it, cleans up and gives its exit code.
 DWORD launch_child();

@@ -13,7 +13,7 @@ HANDLE child_process;
 // Long enough for an application to finish its own work after Ctrl+C.
 static const DWORD CHILD_GRACE_MS = 5000;
 // A stopped application reports no failure of its own; that the run was
-// interrupted shows in the launcher's status.
+// interrupted shows in the launcher's status, CONSOLE_EVENT_EXIT_STATUS.
 static const UINT TERMINATED_CHILD_EXIT_CODE = 0;
 // Files that a just-ended child still holds, or that a scanner has opened,
 // are normally released within these two seconds of retries.
@@ -22,9 +22,6 @@ static const DWORD DELETION_RETRY_PAUSE_MS = 100;
 // How often the main thread looks whether a handler is still cleaning up;
 // short against the clean-up, which takes at least one deletion walk.
 static const DWORD HANDLER_POLL_MS = 10;
-// The default handling ends the process right after the handler returns;
-// this only bounds the wait where the system lets the process live on.
-static const DWORD SYSTEM_END_WAIT_MS = 2000;
 
 // Slim locks need no set-up call, so a handler may take them at any moment.
 static SRWLOCK child_guard = SRWLOCK_INIT;
@@ -32,6 +29,9 @@ static SRWLOCK child_guard = SRWLOCK_INIT;
 // also keeps two deletions apart: they would only fight over the same files.
 static SRWLOCK unpacking_guard = SRWLOCK_INIT;
 static volatile LONG console_cleanups_running;
+// Set when a clean-up had to terminate the child: the interrupted run then
+// reports the interruption, not the terminated child's status.
+static volatile LONG child_terminated;
 static volatile LONG console_event_seen;
 static volatile LONG deletion_requests;
 
@@ -60,6 +60,7 @@ static void stop_child() {
   if (child_process != nullptr &&
       WaitForSingleObject(child_process, CHILD_GRACE_MS) != WAIT_OBJECT_0) {
     TerminateProcess(child_process, TERMINATED_CHILD_EXIT_CODE);
+    InterlockedExchange(&child_terminated, 1);
   }
   unlock_child_process();
 }
@@ -118,20 +119,31 @@ BOOL WINAPI on_console_ctrl(DWORD control_type) {
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       cleanup_after_system_event();
-      break;
+      // Handled: the main thread ends the run with the status that tells
+      // what happened to the application. The system's default handling
+      // would end it with a status of its own making, which Wine makes 0, a
+      // success. After a close, log-off or shutdown the system ends the
+      // process anyway once this returns.
+      return TRUE;
     default:
-      break;
+      return FALSE;
   }
-  // Never handled here: the system's default handling follows and ends the
-  // process.
-  return FALSE;
+}
+
+static void await_running_cleanups() {
+  while (InterlockedCompareExchange(&console_cleanups_running, 0, 0) != 0) {
+    Sleep(HANDLER_POLL_MS);
+  }
 }
 
 DWORD end_after_console_event() {
   cleanup_target();
-  while (InterlockedCompareExchange(&console_cleanups_running, 0, 0) != 0) {
-    Sleep(HANDLER_POLL_MS);
-  }
-  Sleep(SYSTEM_END_WAIT_MS);
+  await_running_cleanups();
   return CONSOLE_EVENT_EXIT_STATUS;
+}
+
+DWORD status_after_console_event(DWORD application_status) {
+  await_running_cleanups();
+  if (InterlockedCompareExchange(&child_terminated, 0, 0) != 0) return CONSOLE_EVENT_EXIT_STATUS;
+  return application_status;
 }

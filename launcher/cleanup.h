@@ -33,15 +33,22 @@ void cleanup_after_system_event();
 // True once a console event has begun a clean-up in this process.
 bool console_event_cleanup_started();
 
-// A run that a console event interrupts ends as the system's default handling
-// of the event ends it, never with the stopped child's code. The one decision
-// for every place of the main thread that finds the event begun (before a
-// file is written, before the child starts, after it ended): the target
-// directory is deleted once more, for what was made before the handler could
-// see that unpacking had begun; then this waits until every running handler
-// has finished its clean-up and gives the system time to end the process.
-// Should it leave the process alive, the caller ends with the status given,
-// the one that the system's default handling gives on Windows. Called with
-// no guard held, as the deletion takes them.
+// A run that a console event interrupts before its application runs ends
+// with the status that Ctrl+C gives any console program on Windows. The one
+// decision for every place of the main thread that finds the event begun
+// before the child started (before a file is written, before the child is
+// created): the target directory is deleted once more, for what was made
+// before the handler could see that unpacking had begun; then this waits
+// until every running handler has finished its clean-up, and the caller ends
+// with the status given. Called with no guard held, as the deletion takes
+// them.
 DWORD end_after_console_event();
 static const DWORD CONSOLE_EVENT_EXIT_STATUS = STATUS_CONTROL_C_EXIT;
+
+// The status of a run that a console event interrupted while its child ran,
+// once the child has ended and its status was read: an application that
+// ended on its own (within the grace, or before the event) gives its own
+// status; one that the clean-up had to terminate gives
+// CONSOLE_EVENT_EXIT_STATUS, never the terminated child's 0. Waits until
+// every running handler has finished its clean-up first.
+DWORD status_after_console_event(DWORD application_status);

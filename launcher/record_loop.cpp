@@ -27,7 +27,7 @@ bool next_record() {
 // Once a console event has begun the clean-up, no further file is written:
 // the handler deletes what exists, and a file made after its deletion would
 // stay behind.
-static void unpack_record() {
+void unpack_record() {
   lock_unpacking();
   if (console_event_cleanup_started()) {
     unlock_unpacking();

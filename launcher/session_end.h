@@ -10,4 +10,14 @@
 // loaded on that thread at run time, so the loading child, which never
 // calls this, does not load them. Where no window can be made (no display),
 // the launch goes on without it.
+// A console-subsystem launch that has loaded no window library gets the
+// end of the session as console events and makes no window.
 void start_session_end_watch();
+
+// Waits, bounded, until the window thread has made its window or given up.
+// Under Wine the first window of a session starts the desktop process; a
+// parent that ends while that start is under way leaves the desktop process
+// waiting for it, holding the standard handles it got from the parent's
+// creation, and a caller that reads them through a pipe never sees their
+// end. Called before the parent ends.
+void await_session_end_watch();

@@ -182,6 +182,16 @@ bool read_block(const unsigned char* data, size_t size, AttachedListing* listing
   return true;
 }
 
+// The kind that the launcher reads from its descriptor; a descriptor too
+// short to hold one, as in images from before the field, means a library.
+uint32_t descriptor_application_kind(const PeImage& image) {
+  const PeSection* descriptor = find_section(image, ATTACHED_DESCRIPTOR_SECTION);
+  if (descriptor == nullptr ||
+      descriptor->raw_size < ATTACHED_DESCRIPTOR_KIND_OFFSET + ATTACHED_DESCRIPTOR_KIND_LENGTH)
+    return ATTACHED_APPLICATION_LIBRARY;
+  return u32(image.data + descriptor->raw_offset + ATTACHED_DESCRIPTOR_KIND_OFFSET);
+}
+
 }  // namespace
 
 bool read_attached_listing(const std::string& exe_path, AttachedListing* listing,
@@ -203,6 +213,7 @@ bool read_attached_listing(const std::string& exe_path, AttachedListing* listing
     problem = "it has no attached data section " ATTACHED_BLOCK_SECTION;
     ok = false;
   }
+  if (ok) listing->application_kind = descriptor_application_kind(image);
   unmap_file(&file);
   if (!ok) *error = sink_error.empty() ? "'" + exe_path + "': " + problem : sink_error;
   return ok;

@@ -19,6 +19,9 @@ struct AttachedListing {
   uint64_t block_bytes = 0;   // L, magic to trailer
   uint64_t window_bytes = 0;  // the decoder memory the frame asks for
   bool checksum = false;      // whether the frame stores a content checksum
+  // What the first record is, as the descriptor tells the launcher:
+  // ATTACHED_APPLICATION_*.
+  uint32_t application_kind = 0;
 };
 
 // Takes each record's content as the record stream is decoded. Each call

@@ -203,14 +203,30 @@ void declare_block_options(CLI::App* command, BlockOptions* options, int max_win
 
 void declare_executable_options(CLI::App* command, ExecutableOptions* options) {
   command->add_option("--icon", options->resources.icon,
-                      "the executable's icon instead of the default one")
+                      "the executable's icon instead of the default one, or of a program's own")
       ->type_name("FILE.ico");
-  command->add_flag("--console", options->console,
-                    "a console program: it shares the console of its caller, which waits for "
-                    "it; default: a GUI program");
+  CLI::Option* console = command->add_flag_callback(
+      "--console",
+      [options] {
+        options->console = true;
+        options->subsystem_given = true;
+      },
+      "a console program: it shares the console of its caller, which waits for it; default: "
+      "a GUI program, or for a program as the application, the program's own subsystem");
+  command
+      ->add_flag_callback(
+          "--gui",
+          [options] {
+            options->console = false;
+            options->subsystem_given = true;
+          },
+          "a GUI program, without a console of its own")
+      ->excludes(console);
   command->add_option("--uac", options->resources.execution_level,
                       "the execution level its manifest asks for: requireAdministrator "
-                      "(default), highestAvailable or asInvoker")
+                      "(default), highestAvailable or asInvoker; for a program as the "
+                      "application, the default is the level its own manifest asks for "
+                      "(asInvoker without one)")
       ->check(CLI::Validator(
           [](std::string& text) {
             std::string level, error;
@@ -240,7 +256,8 @@ void declare_executable_options(CLI::App* command, ExecutableOptions* options) {
           "a version resource (the file's properties), one key at a time, repeatable: "
           "FileVersion, ProductVersion, ProductName, CompanyName, FileDescription, "
           "LegalCopyright, OriginalFilename, InternalName. FileVersion and ProductVersion take "
-          "up to four numbers, like 1.2.3.4. Without it there is no version resource.")
+          "up to four numbers, like 1.2.3.4. Without it there is no version resource, or for a "
+          "program as the application, the program's own.")
       ->check(CLI::Validator(
           [](std::string& text) {
             std::pair<std::string, std::string> entry;

@@ -34,6 +34,6 @@ CLI::Validator whole_number(int low, int high);
 // options.
 void declare_block_options(CLI::App* command, BlockOptions* options, int max_window_log);
 
-// --console, --uac LEVEL, --icon FILE.ico and --version-info KEY=VALUE
+// --console, --gui, --uac LEVEL, --icon FILE.ico and --version-info KEY=VALUE
 // (repeatable), the options of the executable that pack and wrap write.
 void declare_executable_options(CLI::App* command, ExecutableOptions* options);

@@ -12,6 +12,9 @@
 
 struct ExecutableOptions {
   bool console = false;
+  bool subsystem_given = false;  // by --console or --gui
+  // What the first record is, for the launcher: ATTACHED_APPLICATION_*.
+  uint32_t application_kind = 0;
   ResourceOptions resources;
 };
 

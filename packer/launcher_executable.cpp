@@ -26,8 +26,6 @@ const size_t kDirectoriesField = 112;
 const size_t kResourceDirectory = 2;
 const size_t kSecurityDirectory = 4;
 const size_t kRelocationDirectory = 5;
-const uint16_t kSubsystemGui = 2;
-const uint16_t kSubsystemConsole = 3;
 // Section characteristics of read-only initialized data: neither writable
 // nor executable.
 const uint32_t kReadOnlyData = 0x40000040;
@@ -171,7 +169,8 @@ bool read_launcher_image(const unsigned char* data, size_t size, LauncherImage* 
     *problem = "bytes after its last section";
     return false;
   }
-  if (descriptor == nullptr || descriptor->raw_size < ATTACHED_DESCRIPTOR_LENGTH_OFFSET + 8 ||
+  if (descriptor == nullptr ||
+      descriptor->raw_size < ATTACHED_DESCRIPTOR_KIND_OFFSET + ATTACHED_DESCRIPTOR_KIND_LENGTH ||
       (descriptor->characteristics & kWritableOrExecutable) != 0) {
     *problem = "no read-only section " ATTACHED_DESCRIPTOR_SECTION " for the attached data";
     return false;
@@ -250,6 +249,8 @@ bool write_launcher_executable(FILE* out, const std::string& out_name, const Lau
           static_cast<uint32_t>(resource_section.size()));
   put_u64(&image_bytes, image.descriptor_offset, image.image_base + block_rva);
   put_u64(&image_bytes, image.descriptor_offset + ATTACHED_DESCRIPTOR_LENGTH_OFFSET, length);
+  put_u32(&image_bytes, image.descriptor_offset + ATTACHED_DESCRIPTOR_KIND_OFFSET,
+          layout.application_kind);
 
   uint32_t checksum = 0;
   if (!seek_file(out, 0) || !write_bytes(out, image_bytes.data(), image_bytes.size()) || fflush(out) != 0 ||

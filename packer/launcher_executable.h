@@ -48,6 +48,8 @@ using BlockProducer =
 
 struct ExecutableLayout {
   bool console = false;  // the console subsystem instead of the GUI one
+  // What the first record is, for the launcher: ATTACHED_APPLICATION_*.
+  uint32_t application_kind = 0;
 };
 
 // Writes the whole executable to out, a fresh file open for writing and

@@ -182,7 +182,9 @@ bool parse_version_entry(const std::string& text, std::pair<std::string, std::st
 bool make_launcher_resources(const ResourceOptions& options, std::vector<ResourceEntry>* entries,
                              std::string* error) {
   std::vector<IconImage> images;
-  if (options.icon.empty()) {
+  if (options.icon.empty() && !options.icon_images.empty()) {
+    images = options.icon_images;
+  } else if (options.icon.empty()) {
     MappedFile own = {embedded_icon.data, embedded_icon.size};
     std::string problem;
     if (!parse_icon(own, &images, &problem)) {
@@ -206,8 +208,13 @@ bool make_launcher_resources(const ResourceOptions& options, std::vector<Resourc
     entries->push_back({kResourceIcon, id, kNeutralLanguage, images[i].data});
   }
   entries->push_back({kResourceIconGroup, kResourceId, kNeutralLanguage, group});
-  entries->push_back({kResourceManifest, kResourceId, kNeutralLanguage, manifest(options.execution_level)});
-  if (!options.version_info.empty())
+  const std::string& level =
+      options.execution_level.empty() ? std::string(kDefaultExecutionLevel) : options.execution_level;
+  entries->push_back({kResourceManifest, kResourceId, kNeutralLanguage, manifest(level)});
+  if (!options.version_info.empty()) {
     entries->push_back({kResourceVersion, kResourceId, kNeutralLanguage, version_resource(options)});
+  } else if (!options.version_resource.empty()) {
+    entries->push_back({kResourceVersion, kResourceId, kNeutralLanguage, options.version_resource});
+  }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "attached/block_format.h"
 #include "attached_listing.h"
 #include "command_line.h"
 #include "commands.h"
@@ -45,15 +46,19 @@ uint64_t total_size(const AttachedListing& listing) {
   return total;
 }
 
+const char* application_name(const AttachedListing& listing) {
+  return listing.application_kind == ATTACHED_APPLICATION_PROGRAM ? "program" : "run_code library";
+}
+
 void print_table(const AttachedListing& listing) {
   printf("%14s  %s\n", "SIZE", "NAME");
   for (const ListedRecord& record : listing.records)
     printf("%14" PRIu64 "  %s\n", record.size, utf16_to_utf8(record.name).c_str());
   printf("%zu %s, %" PRIu64 " bytes; attached data %" PRIu64 " bytes, decoder window %" PRIu64
-         " bytes%s\n",
+         " bytes%s; the application is a %s\n",
          listing.records.size(), listing.records.size() == 1 ? "file" : "files",
          total_size(listing), listing.block_bytes, listing.window_bytes,
-         listing.checksum ? ", checksum" : "");
+         listing.checksum ? ", checksum" : "", application_name(listing));
 }
 
 void print_json(const AttachedListing& listing) {
@@ -67,7 +72,8 @@ void print_json(const AttachedListing& listing) {
   printf("  \"bytes\": %" PRIu64 ",\n", total_size(listing));
   printf("  \"attached_data_bytes\": %" PRIu64 ",\n", listing.block_bytes);
   printf("  \"window_bytes\": %" PRIu64 ",\n", listing.window_bytes);
-  printf("  \"checksum\": %s\n}\n", listing.checksum ? "true" : "false");
+  printf("  \"checksum\": %s,\n", listing.checksum ? "true" : "false");
+  printf("  \"application\": \"%s\"\n}\n", application_name(listing));
 }
 
 int run_list(const ListArguments& args) {
@@ -95,7 +101,8 @@ Command add_list_command(CLI::App* packer) {
       "on damaged attached data. --json prints one document for scripts:\n"
       "  {\"records\": [{\"name\": \"app.dll\", \"size\": 123}, ...], \"files\": 1,\n"
       "   \"bytes\": 123, \"attached_data_bytes\": 96, \"window_bytes\": 1024,\n"
-      "   \"checksum\": true}\n"
+      "   \"checksum\": true, \"application\": \"program\"}\n"
+      "The application is \"program\" or \"run_code library\". "
       "Names are backslash-separated; the document is ASCII, other characters written as "
       "\\u escapes of their UTF-16 units.");
   auto args = std::make_shared<ListArguments>();

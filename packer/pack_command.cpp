@@ -1,4 +1,4 @@
-// packer pack APP_LIBRARY [DIRECTORY] -o OUT.exe [options]
+// packer pack APP [DIRECTORY] -o OUT.exe [options]
 //
 // Collects and checks the records and their dependencies, then writes the
 // executable itself: the launcher image the packer carries, the resources
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "application_image.h"
 #include "attached/block_format.h"
 #include "block_writer.h"
 #include "command_line.h"
@@ -18,6 +19,8 @@
 #include "executable_output.h"
 #include "host_files.h"
 #include "pack_progress.h"
+#include "pe_image.h"
+#include "program_resources.h"
 #include "payload_files.h"
 #include "terminal.h"
 
@@ -25,7 +28,7 @@ namespace {
 
 // Everything a pack is told on its command line.
 struct PackOptions {
-  std::string library;
+  std::string application;
   std::string directory;
   std::string output;
   bool quiet = false;
@@ -35,8 +38,10 @@ struct PackOptions {
 };
 
 void declare_pack_options(CLI::App* command, PackOptions* options) {
-  command->add_option("APP_LIBRARY", options->library,
-                      "the application: an x86-64 DLL that exports run_code")
+  command->add_option("APP", options->application,
+                      "the application: an x86-64 Windows program, which the executable starts "
+                      "from the unpacked folder with its own command line, or an x86-64 DLL "
+                      "that exports run_code")
       ->required();
   command->add_option("DIRECTORY", options->directory,
                       "a folder whose regular files go in too, named by their paths below it");
@@ -53,6 +58,23 @@ void declare_pack_options(CLI::App* command, PackOptions* options) {
   command->add_flag("-q,--quiet", options->quiet, "neither progress display nor summary");
 }
 
+// A program's executable looks like the program and asks for what it asks
+// for, where the options say nothing else: its icon group, its version
+// resource, its subsystem and its manifest's execution level.
+bool take_over_program_resources(const std::string& program, const ApplicationImage& application,
+                                 ExecutableOptions* options, std::string* error) {
+  ProgramResources own;
+  std::vector<std::string> warnings;
+  if (!read_program_resources(program, &own, &warnings, error)) return false;
+  for (const std::string& warning : warnings) fprintf(stderr, "packer: warning: %s\n", warning.c_str());
+  ResourceOptions& resources = options->resources;
+  if (!options->subsystem_given) options->console = application.subsystem == kSubsystemConsole;
+  if (resources.execution_level.empty()) resources.execution_level = own.execution_level;
+  if (resources.icon.empty()) resources.icon_images = own.icon;
+  if (resources.version_info.empty()) resources.version_resource = own.version;
+  return true;
+}
+
 uint64_t file_size(const std::string& path) {
   FileKind kind;
   uint64_t size = 0;
@@ -63,8 +85,10 @@ int run_pack(const PackOptions& args) {
   auto started = std::chrono::steady_clock::now();
   std::string error;
   std::vector<BlockRecord> records;
+  ApplicationImage application;
   bool ok = check_executable_output(args.output, args.executable, &error) &&
-            collect_payload(args.library, args.directory, args.output, &records, &error);
+            collect_payload(args.application, args.directory, args.output, &application, &records,
+                            &error);
   if (!ok) {
     fprintf(stderr, "packer: %s\n", error.c_str());
     return kExitFailed;
@@ -98,7 +122,14 @@ int run_pack(const PackOptions& args) {
     *length = summary.block_bytes;
     return true;
   };
-  ok = write_executable_file(args.output, args.executable, block, &error);
+  ExecutableOptions executable = args.executable;
+  executable.application_kind = application_kind_code(application.kind);
+  if (application.kind == ApplicationKind::kProgram &&
+      !take_over_program_resources(args.application, application, &executable, &error)) {
+    fprintf(stderr, "packer: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  ok = write_executable_file(args.output, executable, block, &error);
   progress.finish();
   if (!ok) {
     fprintf(stderr, "packer: %s\n", error.c_str());
@@ -107,7 +138,7 @@ int run_pack(const PackOptions& args) {
   if (!args.quiet) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     print_pack_summary(args.output, summary.records, summary.content_bytes, file_size(args.output),
-                       seconds);
+                       seconds, application_kind_name(application.kind));
   }
   return kExitOk;
 }
@@ -117,11 +148,14 @@ int run_pack(const PackOptions& args) {
 Command add_pack_command(CLI::App* packer) {
   CLI::App* command = add_packer_subcommand(
       packer, "pack", "pack an application into one Windows executable",
-      "Writes one Windows executable that carries APP_LIBRARY and every regular file below "
-      "DIRECTORY. Started, it unpacks them into a fresh folder, runs run_code and deletes the "
-      "folder. The packer writes the executable itself from the launcher it carries; it needs "
-      "no other program. Names inside the executable are the paths relative to DIRECTORY with "
-      "backslashes; a name that Windows cannot store as given is refused.\n\n"
+      "Writes one Windows executable that carries APP and every regular file below "
+      "DIRECTORY. Started, it unpacks them into a fresh folder, runs the application there and "
+      "deletes the folder. A program (an .exe) is started with the executable's own command "
+      "line, its first element replaced by the program's path, and its exit code becomes the "
+      "executable's; a DLL gets its run_code called. The packer writes the executable itself "
+      "from the launcher it carries; it needs no other program. Names inside the executable "
+      "are the paths relative to DIRECTORY with backslashes; a name that Windows cannot store "
+      "as given is refused.\n\n"
       "Every DLL that a file of the payload imports, at load time or delay-loaded, must be in "
       "the payload (in any folder, in any letter case) or part of Windows: each one that is "
       "neither gets a warning line naming the importing file and the DLL, and --strict "

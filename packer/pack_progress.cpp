@@ -72,9 +72,10 @@ std::string human_size(uint64_t bytes) {
 }
 
 void print_pack_summary(const std::string& output, uint64_t records, uint64_t content_bytes,
-                        uint64_t executable_bytes, double seconds) {
+                        uint64_t executable_bytes, double seconds, const char* application) {
   double ratio = content_bytes == 0 ? 0 : 100.0 * executable_bytes / content_bytes;
-  printf("packed %" PRIu64 " %s, %s, into %s: %s (%.1f%% of the input) in %.1f s\n", records,
-         records == 1 ? "file" : "files", human_size(content_bytes).c_str(), output.c_str(),
-         human_size(executable_bytes).c_str(), ratio, seconds);
+  printf("packed %" PRIu64 " %s, %s, into %s: %s (%.1f%% of the input) in %.1f s; the "
+         "application is a %s\n",
+         records, records == 1 ? "file" : "files", human_size(content_bytes).c_str(),
+         output.c_str(), human_size(executable_bytes).c_str(), ratio, seconds, application);
 }

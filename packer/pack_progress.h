@@ -30,5 +30,6 @@ class PackProgress {
 // "1.5 MiB" and the like; exact below one KiB.
 std::string human_size(uint64_t bytes);
 
+// application says what the first record is ("program", ...).
 void print_pack_summary(const std::string& output, uint64_t records, uint64_t content_bytes,
-                        uint64_t executable_bytes, double seconds);
+                        uint64_t executable_bytes, double seconds, const char* application);

@@ -6,8 +6,6 @@
 #include <algorithm>
 
 #include "host_files.h"
-#include "mapped_file.h"
-#include "pe_image.h"
 #include "record_names.h"
 #include "utf16.h"
 
@@ -127,40 +125,16 @@ std::string without_trailing_slashes(std::string path) {
 
 }  // namespace
 
-bool check_application_library(const std::string& path, std::string* error) {
-  MappedFile file;
-  if (!map_file(path, &file, error)) return false;
-  PeImage image;
-  std::string problem;
-  bool ok = parse_pe_image(file, &image, &problem);
-  if (!ok) {
-    *error = quoted(path) + " is not an x86-64 DLL: it " + problem;
-  } else if (image.machine != kMachineAmd64 || !image.is_pe32_plus) {
-    char machine[16];
-    snprintf(machine, sizeof machine, "0x%04X", image.machine);
-    *error = quoted(path) + " is not an x86-64 DLL: it is built for machine " + machine;
-    ok = false;
-  } else if (!image.is_dll) {
-    *error = quoted(path) + " is not an x86-64 DLL: it is a program, not a library";
-    ok = false;
-  } else if (!exports_symbol(image, "run_code")) {
-    *error = quoted(path) + " exports no run_code";
-    ok = false;
-  }
-  unmap_file(&file);
-  return ok;
-}
-
 bool collect_payload(const std::string& library, const std::string& directory,
-                     const std::string& skip_path, std::vector<BlockRecord>* records,
-                     std::string* error) {
+                     const std::string& skip_path, ApplicationImage* application,
+                     std::vector<BlockRecord>* records, std::string* error) {
   records->clear();
   Walk walk;
   walk.records = records;
   walk.error = error;
   walk.library_name = base_name(library);
   if (!walk.add(walk.library_name, library)) return false;
-  if (!check_application_library(library, error)) return false;
+  if (!classify_application(library, application, error)) return false;
   FileKind kind;
   walk.library = file_identity(library);
   if (!host_stat(library, &kind, &walk.library_size)) {
@@ -170,7 +144,7 @@ bool collect_payload(const std::string& library, const std::string& directory,
   walk.skip_output = file_identity(skip_path);
   if (!host_stat(skip_path, &kind, &walk.skip_output_size)) walk.skip_output = FileIdentity();
   if (walk.skip_output == walk.library) {
-    *error = quoted(skip_path) + " is the application library itself; the output would replace it";
+    *error = quoted(skip_path) + " is the application itself; the output would replace it";
     return false;
   }
   if (!directory.empty()) {
@@ -194,10 +168,10 @@ bool collect_payload(const std::string& library, const std::string& directory,
   if (find_letter_case_clash(names, &first, &second)) {
     std::string reason;
     if (names[first] == names[second]) {
-      // Only the library, named by its file name alone, can meet a file of
-      // the directory under the very same name.
+      // Only the application, named by its file name alone, can meet a
+      // file of the directory under the very same name.
       reason = ": two files under the one name '" + utf16_to_utf8(names[first]) +
-               "'; rename one, or pack the library that lies in the directory";
+               "'; rename one, or pack the application that lies in the directory";
     } else if (fold_letter_case(names[first]) == fold_letter_case(names[second])) {
       reason = ": names that differ only in letter case, which Windows takes for one file";
     } else {

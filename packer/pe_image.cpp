@@ -16,6 +16,7 @@ const size_t kSectionHeaderSize = 40;
 const uint16_t kOptionalMagicPe32Plus = 0x20B;
 const uint16_t kOptionalMagicPe32 = 0x10B;
 const uint16_t kFileIsDll = 0x2000;
+const size_t kSubsystemOffset = 68;  // in the optional header
 const size_t kPe32PlusDirectoriesOffset = 112;  // in the optional header
 const size_t kPe32DirectoriesOffset = 96;
 const size_t kDirectoryEntrySize = 8;
@@ -23,6 +24,7 @@ const size_t kDirectoryEntrySize = 8;
 const uint32_t kExportDirectory = 0;
 const uint32_t kImportDirectory = 1;
 const uint32_t kDelayImportDirectory = 13;
+const uint32_t kResourceDirectory = 2;
 // An import descriptor names its DLL at offset 12, a delay-load one at 4;
 // a descriptor of zeros ends each table.
 const size_t kImportDescriptorSize = 20;
@@ -70,7 +72,8 @@ bool parse_pe_image(const MappedFile& file, PeImage* image, std::string* problem
   image->machine = u16(header);
   uint16_t section_count = u16(header + 2);
   uint16_t optional_size = u16(header + 16);
-  image->is_dll = (u16(header + 18) & kFileIsDll) != 0;
+  image->characteristics = u16(header + 18);
+  image->is_dll = (image->characteristics & kFileIsDll) != 0;
   uint64_t optional = pe + 4 + kFileHeaderSize;
   uint64_t section_table = optional + optional_size;
   if (!fits(*image, optional, optional_size) ||
@@ -82,6 +85,8 @@ bool parse_pe_image(const MappedFile& file, PeImage* image, std::string* problem
   image->section_table = static_cast<uint32_t>(section_table);
   uint16_t magic = optional_size >= 2 ? u16(file.data + optional) : 0;
   image->is_pe32_plus = magic == kOptionalMagicPe32Plus;
+  // At the same offset in both optional header formats.
+  if (optional_size >= kSubsystemOffset + 2) image->subsystem = u16(file.data + optional + kSubsystemOffset);
   // 32-bit images stay readable for their imports: a payload may carry them.
   size_t directories = image->is_pe32_plus ? kPe32PlusDirectoriesOffset
                        : magic == kOptionalMagicPe32 ? kPe32DirectoriesOffset
@@ -97,6 +102,7 @@ bool parse_pe_image(const MappedFile& file, PeImage* image, std::string* problem
     image->export_rva = entry_rva(kExportDirectory, &image->export_size);
     image->import_rva = entry_rva(kImportDirectory, nullptr);
     image->delay_import_rva = entry_rva(kDelayImportDirectory, nullptr);
+    image->resource_rva = entry_rva(kResourceDirectory, nullptr);
   }
   for (uint16_t i = 0; i < section_count; ++i) {
     const unsigned char* s = file.data + section_table + i * kSectionHeaderSize;
@@ -114,6 +120,17 @@ bool parse_pe_image(const MappedFile& file, PeImage* image, std::string* problem
     image->sections.push_back(section);
   }
   return true;
+}
+
+bool file_range_of_rva(const PeImage& image, uint32_t rva, uint64_t length, uint64_t* offset) {
+  for (const PeSection& section : image.sections) {
+    if (rva >= section.virtual_address && rva - section.virtual_address < section.raw_size) {
+      if (length > section.raw_size - (rva - section.virtual_address)) return false;
+      *offset = static_cast<uint64_t>(section.raw_offset) + (rva - section.virtual_address);
+      return fits(image, *offset, length);
+    }
+  }
+  return false;
 }
 
 const PeSection* find_section(const PeImage& image, const char* name) {

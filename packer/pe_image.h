@@ -12,6 +12,9 @@
 #include "mapped_file.h"
 
 const uint16_t kMachineAmd64 = 0x8664;
+// The optional header's subsystems of Windows GUI and console programs.
+const uint16_t kSubsystemGui = 2;
+const uint16_t kSubsystemConsole = 3;
 
 struct PeSection {
   std::string name;
@@ -28,6 +31,8 @@ struct PeImage {
   uint16_t machine = 0;
   bool is_dll = false;
   bool is_pe32_plus = false;
+  uint16_t characteristics = 0;  // of the file header
+  uint16_t subsystem = 0;        // of the optional header; 0 when it has none
   uint32_t optional_header = 0;  // file offsets
   uint32_t section_table = 0;
   std::vector<PeSection> sections;
@@ -35,10 +40,15 @@ struct PeImage {
   uint32_t export_size = 0;
   uint32_t import_rva = 0;        // load-time imports
   uint32_t delay_import_rva = 0;  // imports loaded at their first call
+  uint32_t resource_rva = 0;      // the resource directory
 };
 
 // False with the reason in *problem when file holds no Windows image.
 bool parse_pe_image(const MappedFile& file, PeImage* image, std::string* problem);
+
+// The file offset of length bytes at rva, when they lie whole in one
+// section's stored bytes.
+bool file_range_of_rva(const PeImage& image, uint32_t rva, uint64_t length, uint64_t* offset);
 
 // The first section of that name, or null.
 const PeSection* find_section(const PeImage& image, const char* name);

@@ -1,5 +1,5 @@
 // packer wrap BLOCK -o OUT.exe [--console] [--uac LEVEL] [--icon FILE]
-//                   [--version-info KEY=VALUE]...
+//                   [--version-info KEY=VALUE]... [--program]
 //
 // Writes a launcher executable around a block made beforehand, unchecked:
 // the build's tests use it to make launchers of blocks that a pack would
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "attached/block_format.h"
 #include "command_line.h"
 #include "commands.h"
 #include "executable_output.h"
@@ -95,5 +96,10 @@ Command add_wrap_command(CLI::App* packer) {
       ->required()
       ->type_name("OUT.exe");
   declare_executable_options(command, &args->executable);
+  command->add_flag_callback(
+      "--program",
+      [args] { args->executable.application_kind = ATTACHED_APPLICATION_PROGRAM; },
+      "the block's first record is a program, which the launcher starts itself; default: a "
+      "run_code library");
   return {command, [args] { return run_wrap(*args); }};
 }

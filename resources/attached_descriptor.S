@@ -5,12 +5,15 @@
    the packer points it at the block section that it appends after every
    other section, and sets L. The address is an absolute one, so the image's
    base relocations cover it and the loader adjusts it wherever it places
-   the image. */
+   the image. The application's kind follows (0, a run_code library, as
+   linked), then padding. */
     .section .attdesc,"dr"
     .p2align 3
     .globl attached_block
 attached_block:
     .quad attached_placeholder
     .quad 0
+    .long 0
+    .long 0
 attached_placeholder:
     .quad 0

@@ -8,6 +8,8 @@
 //   ctrl_c=ignore   swallow console events and go on
 //   ctrl_c=finish   swallow console events and go on with the next action
 //   say=TEXT        write TEXT and a line feed to standard output
+//   copy_input      copy standard input to standard output, byte for byte,
+//                   up to its end
 //   again=PATH      start this process's executable once more, with this
 //                   environment but TEST_APP_ACTIONS=report=PATH, and wait
 //                   for it, as an application that starts a worker does; its
@@ -20,7 +22,8 @@
 // Without the variable it prints what it received and returns 0.
 //
 // A report is UTF-16LE text made of names and values, each ended by a zero
-// unit, so that any argument survives it: argc, argv.N, library_path,
+// unit, so that any argument survives it: command_line (the process's own,
+// as the system gives it), argc, argv.N, library_path,
 // module_path, process_image, pid, parent_pid, cwd, files (the files below
 // the library's directory, sorted, one per line), loaded_at_entry (those of
 // a few system libraries that the process held when run_code was called, one
@@ -111,6 +114,7 @@ std::wstring own_module_path() {
 std::vector<std::pair<std::wstring, std::wstring>> what_was_received(int argc, wchar_t** argv,
                                                                      const wchar_t* library_path) {
   std::vector<std::pair<std::wstring, std::wstring>> items;
+  items.emplace_back(L"command_line", GetCommandLineW());
   items.emplace_back(L"argc", std::to_wstring(argc));
   for (int i = 0; i < argc; ++i) items.emplace_back(L"argv." + std::to_wstring(i), argv[i]);
   items.emplace_back(L"library_path", library_path);
@@ -201,6 +205,15 @@ DWORD start_own_executable_again(const std::wstring& actions) {
   return exit_code;
 }
 
+void copy_input_to_output() {
+  char piece[4096];
+  DWORD read = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), piece, sizeof piece, &read, nullptr) && read > 0) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), piece, read, &written, nullptr);
+  }
+}
+
 bool file_exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -244,6 +257,8 @@ extern "C" __declspec(dllexport) int run_code(int argc, wchar_t** argv, const wc
                               split == std::wstring::npos ? L"" : value.c_str() + split + 1);
     } else if (name == L"unset") {
       SetEnvironmentVariableW(value.c_str(), nullptr);
+    } else if (name == L"copy_input") {
+      copy_input_to_output();
     } else if (name == L"say") {
       write_line(value);
     } else if (name == L"exit") {

@@ -304,10 +304,123 @@ class ImageTest(unittest.TestCase):
         self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
 
 
+def pack_program(program, out, *options):
+    result = subprocess.run([ARGS.packer, "pack", program, "-o", out, "--quiet"] + list(options),
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        raise AssertionError(f"pack failed: {result.stderr}")
+    return out
+
+
+class ProgramImageTest(unittest.TestCase):
+    """A program as the application: its executable takes over the program's
+    icon group, version resource, subsystem and execution level, unless the
+    options say otherwise."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = os.path.join(ARGS.work, "program")
+        shutil.rmtree(cls.work, ignore_errors=True)
+        os.makedirs(cls.work)
+        own = resources(pefile.PE(pack(os.path.join(cls.work, "library.exe"), files=False)))[RT_ICON]
+        cls.png = next(data for (data,) in own.values() if data.startswith(PNG_SIGNATURE))
+        cls.icon = os.path.join(cls.work, "program.ico")
+        write_icon(cls.icon, [(16, bitmap(16)), (48, bitmap(48)), (256, cls.png)])
+        # A console program with every resource: a packed executable is one.
+        cls.program = pack(os.path.join(cls.work, "program.exe"), "--console", "--uac",
+                           "highestAvailable", "--icon", cls.icon, "--version-info",
+                           "FileVersion=3.1.4.1", "--version-info", "ProductName=Program",
+                           files=False)
+
+    def icon_images(self, pe):
+        found = resources(pe)
+        (group,) = found[RT_GROUP_ICON][1]
+        count = struct.unpack_from("<H", group, 4)[0]
+        images = []
+        for i in range(count):
+            entry = group[6 + 14 * i: 6 + 14 * i + 14]
+            (image,) = found[RT_ICON][struct.unpack_from("<H", entry, 12)[0]]
+            images.append((entry[:12], image))
+        return images
+
+    def level(self, pe):
+        (manifest,) = resources(pe)[RT_MANIFEST][1]
+        return execution_level(manifest)["level"]
+
+    def kind(self, pe):
+        return pe.get_dword_at_rva(section(pe, b".attdesc").VirtualAddress + 16)
+
+    def test_the_programs_look_and_level_are_taken_over(self):
+        model = pefile.PE(self.program)
+        taken = pefile.PE(pack_program(self.program, os.path.join(self.work, "taken.exe")))
+        self.assertEqual(self.kind(taken), 1)
+        self.assertEqual(self.kind(model), 0)
+        self.assertEqual(taken.OPTIONAL_HEADER.Subsystem,
+                         pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"])
+        self.assertEqual(self.level(taken), "highestAvailable")
+        self.assertEqual(self.icon_images(taken), self.icon_images(model))
+        self.assertEqual([len(data) for _, data in self.icon_images(taken)],
+                         [len(bitmap(16)), len(bitmap(48)), len(self.png)])
+        self.assertEqual(resources(taken)[RT_VERSION], resources(model)[RT_VERSION])
+        self.assertEqual(taken.VS_FIXEDFILEINFO[0].FileVersionMS, 0x00030001)
+        self.assertEqual(taken.OPTIONAL_HEADER.CheckSum, taken.generate_checksum())
+
+    def test_options_say_otherwise(self):
+        other = os.path.join(self.work, "other.ico")
+        write_icon(other, [(32, bitmap(32))])
+        pe = pefile.PE(pack_program(self.program, os.path.join(self.work, "options.exe"), "--gui",
+                                    "--uac", "requireAdministrator", "--icon", other,
+                                    "--version-info", "ProductName=Other"))
+        self.assertEqual(pe.OPTIONAL_HEADER.Subsystem,
+                         pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"])
+        self.assertEqual(self.level(pe), "requireAdministrator")
+        self.assertEqual([data for _, data in self.icon_images(pe)], [bitmap(32)])
+        strings = {k.decode(): v.decode() for info in pe.FileInfo[0] if info.Key == b"StringFileInfo"
+                   for table in info.StringTable for k, v in table.entries.items()}
+        self.assertEqual(strings, {"ProductName": "Other"})
+
+    def test_damaged_resources_are_not_taken_over_and_said_so(self):
+        model = pefile.PE(self.program)
+        data = bytearray(model.__data__)
+        for kind in model.DIRECTORY_ENTRY_RESOURCE.entries:
+            for entry in kind.directory.entries:
+                for language in entry.directory.entries:
+                    if kind.struct.Id == RT_GROUP_ICON:
+                        # The group names an image that is not there.
+                        at = model.get_offset_from_rva(language.data.struct.OffsetToData)
+                        struct.pack_into("<H", data, at + 6 + 12, 999)
+                    if kind.struct.Id == RT_VERSION:
+                        # The version resource runs past the end of the file.
+                        struct.pack_into("<I", data, language.data.struct.get_file_offset() + 4,
+                                         0x7FFFFFFF)
+        damaged = os.path.join(self.work, "damaged.exe")
+        with open(damaged, "wb") as f:
+            f.write(data)
+        out = os.path.join(self.work, "from_damaged.exe")
+        result = subprocess.run([ARGS.packer, "pack", damaged, "-o", out, "--quiet"],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(f"'{damaged}': its icon group is damaged", result.stderr)
+        self.assertIn(f"'{damaged}': its version resource is damaged", result.stderr)
+        pe = pefile.PE(out)
+        self.assertEqual(len(self.icon_images(pe)), len(ICON_SIZES))
+        self.assertNotIn(RT_VERSION, resources(pe))
+        self.assertEqual(self.level(pe), "highestAvailable")
+
+    def test_a_program_without_resources_asks_for_no_elevation_and_keeps_the_default_icon(self):
+        pe = pefile.PE(pack_program(ARGS.program, os.path.join(self.work, "plain.exe")))
+        self.assertEqual(self.kind(pe), 1)
+        self.assertEqual(pe.OPTIONAL_HEADER.Subsystem,
+                         pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"])
+        self.assertEqual(self.level(pe), "asInvoker")
+        self.assertEqual(len(self.icon_images(pe)), len(ICON_SIZES))
+        self.assertNotIn(RT_VERSION, resources(pe))
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for option in ("packer", "app", "files", "linked", "block", "manifest", "work"):
+    for option in ("packer", "app", "files", "linked", "block", "manifest", "work", "program"):
         parser.add_argument("--" + option, required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

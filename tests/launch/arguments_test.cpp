@@ -16,13 +16,6 @@ namespace {
 std::wstring app_launcher() { return launcher_path(L"app_launcher"); }
 std::wstring plain_app() { return test_program_directory() + L"\\..\\apps\\plain_app.exe"; }
 
-std::vector<std::wstring> reported_arguments(const Report& report) {
-  std::vector<std::wstring> arguments;
-  int count = _wtoi(field(report, L"argc").c_str());
-  for (int i = 0; i < count; ++i) arguments.push_back(field(report, L"argv." + std::to_wstring(i)));
-  return arguments;
-}
-
 }  // namespace
 
 TEST(Arguments, ReachTheApplicationUnchangedEmptyOnesIncluded) {

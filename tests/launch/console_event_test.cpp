@@ -51,12 +51,17 @@ struct Interrupted {
   Report report;
 };
 
+// Both kinds of application: a run_code library in the loading child, and a
+// program that the launcher starts itself.
+const wchar_t* const LAUNCHERS[] = {L"app_launcher", L"program_launcher"};
+
 // Starts the launcher, waits until the application runs, then sends Ctrl+C.
-Interrupted interrupt_launch(const wchar_t* tag, const std::wstring& ctrl_c_actions) {
+Interrupted interrupt_launch(const wchar_t* launcher, const wchar_t* tag,
+                             const std::wstring& ctrl_c_actions) {
   std::wstring scratch = scratch_directory(tag);
   std::wstring report_path = scratch + L"\\report";
   std::wstring ready_path = scratch + L"\\ready";
-  Launch launch = start_launcher(launcher_path(L"app_launcher"), L"tool",
+  Launch launch = start_launcher(launcher_path(launcher), L"tool",
                                  L"report=" + report_path + L";" + ctrl_c_actions + L"ready=" +
                                      ready_path + L";sleep=60000;exit=77");
   Interrupted interrupted = {};
@@ -85,31 +90,41 @@ void expect_cleaned_up(const Interrupted& interrupted) {
 
 }  // namespace
 
-TEST(ConsoleEvent, ChildThatEndsWithinTheGraceIsNotTerminated) {
-  Interrupted interrupted = interrupt_launch(L"finish", L"ctrl_c=finish;");
-  EXPECT_EQ(interrupted.child_exit_code, 77u);
-  EXPECT_LT(interrupted.launcher.elapsed_ms, 4500u);
-  // The stopped run ends as Ctrl+C ends any program, not with the child's 77.
-  EXPECT_EQ(interrupted.launcher.exit_code, default_ctrl_c_exit_code());
-  expect_cleaned_up(interrupted);
+TEST(ConsoleEvent, AnApplicationThatEndsWithinTheGraceGivesTheLaunchItsOwnStatus) {
+  for (const wchar_t* launcher : LAUNCHERS) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(launcher)));
+    Interrupted interrupted = interrupt_launch(launcher, L"finish", L"ctrl_c=finish;");
+    EXPECT_EQ(interrupted.child_exit_code, 77u);
+    EXPECT_LT(interrupted.launcher.elapsed_ms, 4500u);
+    EXPECT_EQ(interrupted.launcher.exit_code, 77u);
+    expect_cleaned_up(interrupted);
+  }
 }
 
-TEST(ConsoleEvent, ChildThatIgnoresTheEventIsTerminatedWithZeroAfterTheGrace) {
-  Interrupted interrupted = interrupt_launch(L"ignore", L"ctrl_c=ignore;");
-  EXPECT_EQ(interrupted.child_exit_code, 0u);
-  EXPECT_GE(interrupted.launcher.elapsed_ms, 5000u);
-  EXPECT_LT(interrupted.launcher.elapsed_ms, 15000u);
-  EXPECT_EQ(interrupted.launcher.exit_code, default_ctrl_c_exit_code());
-  expect_cleaned_up(interrupted);
-  std::cout << "launch stopped after " << interrupted.launcher.elapsed_ms << " ms\n";
+TEST(ConsoleEvent, AnApplicationThatIgnoresTheEventIsTerminatedAfterTheGrace) {
+  for (const wchar_t* launcher : LAUNCHERS) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(launcher)));
+    Interrupted interrupted = interrupt_launch(launcher, L"ignore", L"ctrl_c=ignore;");
+    EXPECT_EQ(interrupted.child_exit_code, 0u);
+    EXPECT_GE(interrupted.launcher.elapsed_ms, 5000u);
+    EXPECT_LT(interrupted.launcher.elapsed_ms, 15000u);
+    // The launch ends as Ctrl+C ends any program, never as a success.
+    EXPECT_EQ(interrupted.launcher.exit_code, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    expect_cleaned_up(interrupted);
+    std::cout << "launch stopped after " << interrupted.launcher.elapsed_ms << " ms\n";
+  }
 }
 
-TEST(ConsoleEvent, ChildThatLeavesTheEventToTheSystemEndsLikeAnyProgram) {
-  Interrupted interrupted = interrupt_launch(L"default", L"");
-  EXPECT_EQ(interrupted.child_exit_code, default_ctrl_c_exit_code());
-  EXPECT_LT(interrupted.launcher.elapsed_ms, 4500u);
-  EXPECT_EQ(interrupted.launcher.exit_code, default_ctrl_c_exit_code());
-  expect_cleaned_up(interrupted);
+TEST(ConsoleEvent, AnApplicationThatLeavesTheEventToTheSystemEndsLikeAnyProgram) {
+  // Windows ends such a program with STATUS_CONTROL_C_EXIT; Wine with 0.
+  for (const wchar_t* launcher : LAUNCHERS) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(launcher)));
+    Interrupted interrupted = interrupt_launch(launcher, L"default", L"");
+    EXPECT_EQ(interrupted.child_exit_code, default_ctrl_c_exit_code());
+    EXPECT_LT(interrupted.launcher.elapsed_ms, 4500u);
+    EXPECT_EQ(interrupted.launcher.exit_code, default_ctrl_c_exit_code());
+    expect_cleaned_up(interrupted);
+  }
 }
 
 TEST(ConsoleEvent, EventDuringUnpackingLeavesNoFileBehind) {
@@ -123,7 +138,7 @@ TEST(ConsoleEvent, EventDuringUnpackingLeavesNoFileBehind) {
   ASSERT_GT(leftover_target_directories(launch.process_id), 0) << "unpacking never started";
   EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
   LaunchResult result = finish_launch(&launch, 30000);
-  EXPECT_EQ(result.exit_code, default_ctrl_c_exit_code());
+  EXPECT_EQ(result.exit_code, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
   // The main thread stops writing once the handler has begun: nothing it
   // wrote after the deletion can remain.
   EXPECT_EQ(leftover_target_directories(result.process_id), 0);

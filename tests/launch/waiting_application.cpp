@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 WaitingApplication start_waiting_application(const std::wstring& scratch,
-                                             const std::wstring& before_wait) {
+                                             const std::wstring& before_wait,
+                                             const wchar_t* launcher) {
   std::wstring report_path = scratch + L"\\report";
   std::wstring ready_path = scratch + L"\\ready";
   WaitingApplication waiting = {};
-  waiting.launch = start_launcher(launcher_path(L"app_launcher"), L"tool",
+  waiting.launch = start_launcher(launcher_path(launcher), L"tool",
                                   L"report=" + report_path + L";" + before_wait + L"ready=" +
                                       ready_path + L";sleep=60000;exit=77");
   if (!wait_for_file(ready_path, 30000)) {

@@ -11,15 +11,16 @@
 struct WaitingApplication {
   Launch launch;
   std::wstring target_directory;
-  HANDLE application;  // the loading child, opened for SYNCHRONIZE; null on failure
+  HANDLE application;  // the loading child or the program, opened for SYNCHRONIZE; null on failure
 };
 
-// Starts app_launcher with the test application's actions before_wait
-// (each ended by ';'), then a wait of a minute, and returns once the
-// application runs. The report and ready files go to scratch. Failures are
-// recorded in the running test.
+// Starts the launcher named launcher (app_launcher by default) with the
+// test application's actions before_wait (each ended by ';'), then a wait
+// of a minute, and returns once the application runs. The report and ready
+// files go to scratch. Failures are recorded in the running test.
 WaitingApplication start_waiting_application(const std::wstring& scratch,
-                                             const std::wstring& before_wait = L"");
+                                             const std::wstring& before_wait = L"",
+                                             const wchar_t* launcher = L"app_launcher");
 
 // Whether the application ends within timeout_ms; closes its handle.
 bool application_ends(WaitingApplication* waiting, DWORD timeout_ms);

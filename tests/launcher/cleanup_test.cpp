@@ -165,7 +165,8 @@ TEST(Cleanup, ConsoleEventsThatEndTheProcessCleanAndOthersDoNothing) {
     std::wstring root = make_tree(L"event");
     arm(root, 1);
     long before = target_deletion_requests();
-    EXPECT_EQ(on_console_ctrl(c.control_type), FALSE) << "type " << c.control_type;
+    // Handled where cleaned: the main thread ends the run with its status.
+    EXPECT_EQ(on_console_ctrl(c.control_type), c.cleans ? TRUE : FALSE) << "type " << c.control_type;
     EXPECT_EQ(target_deletion_requests() - before, c.cleans ? 1 : 0) << "type " << c.control_type;
     EXPECT_EQ(path_exists(root), !c.cleans) << "type " << c.control_type;
     remove_tree(root);

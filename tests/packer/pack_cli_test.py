@@ -51,10 +51,14 @@ def write(path, content=b"x"):
         f.write(content)
 
 
-def patched_library(path, change):
-    data = bytearray(open(ARGS.app, "rb").read())
+def patched_library(path, change, source=None):
+    data = bytearray(open(source or ARGS.app, "rb").read())
     change(data)
     write(path, bytes(data))
+
+
+def patched_program(path, change):
+    patched_library(path, change, ARGS.program)
 
 
 def set_machine(data, machine):
@@ -62,10 +66,9 @@ def set_machine(data, machine):
     struct.pack_into("<H", data, pe + 4, machine)
 
 
-def clear_dll_flag(data):
+def set_subsystem(data, subsystem):
     pe = struct.unpack_from("<I", data, 0x3C)[0]
-    flags = struct.unpack_from("<H", data, pe + 22)[0]
-    struct.pack_into("<H", data, pe + 22, flags & ~0x2000)
+    struct.pack_into("<H", data, pe + 24 + 68, subsystem)
 
 
 def rename_export(data):
@@ -145,18 +148,27 @@ class PackRefusals(Workspace):
     def cases(self):
         t, root = self.tree, self.root
         bad_app = os.path.join(root, "bad", "app.dll")
+        bad_program = os.path.join(root, "bad", "tool.exe")
+        neither = "is neither an x86-64 program nor an x86-64 DLL that exports run_code"
         return [
-            # The application library.
+            # The application: a program or a library.
             ("not a PE file", lambda: write(bad_app, b"just text"), bad_app, None,
-             [bad_app, "is not an x86-64 DLL", "no \"MZ\" header"]),
+             [bad_app, neither, "no \"MZ\" header"]),
             ("32-bit DLL", lambda: patched_library(bad_app, lambda d: set_machine(d, 0x14C)),
-             bad_app, None, [bad_app, "is not an x86-64 DLL", "machine 0x014C"]),
-            ("a program", lambda: patched_library(bad_app, clear_dll_flag), bad_app, None,
-             [bad_app, "a program, not a library"]),
+             bad_app, None, [bad_app, neither, "machine 0x014C (32-bit x86)"]),
+            ("32-bit program", lambda: patched_program(bad_program, lambda d: set_machine(d, 0x14C)),
+             bad_program, None, [bad_program, neither, "machine 0x014C (32-bit x86)"]),
+            ("ARM64 program", lambda: patched_program(bad_program, lambda d: set_machine(d, 0xAA64)),
+             bad_program, None, [bad_program, neither, "machine 0xAA64 (ARM64)"]),
+            ("native program", lambda: patched_program(bad_program, lambda d: set_subsystem(d, 1)),
+             bad_program, None, [bad_program, neither, "subsystem 1"]),
             ("no run_code", lambda: patched_library(bad_app, rename_export), bad_app, None,
              [bad_app, "exports no run_code"]),
             ("cut short", lambda: write(bad_app, open(ARGS.app, "rb").read()[:300]), bad_app, None,
-             [bad_app, "is not an x86-64 DLL"]),
+             [bad_app, neither]),
+            ("program cut short",
+             lambda: write(bad_program, open(ARGS.program, "rb").read()[:1000]), bad_program, None,
+             [bad_program, neither]),
             ("missing library", lambda: None, os.path.join(root, "none.dll"), None,
              ["none.dll", "No such file"]),
             ("library name", lambda: shutil.copy(ARGS.app, os.path.join(root, "lib.")),
@@ -183,6 +195,9 @@ class PackRefusals(Workspace):
              [f"{t}/APP.DLL", "differ only in letter case"]),
             ("library named again", lambda: write(f"{t}/app.dll", b"another"), None, t,
              [f"{t}/app.dll", "two files under the one name 'app.dll'"]),
+            ("program named again", lambda: (write(bad_program, open(ARGS.program, "rb").read()),
+                                             write(f"{t}/tool.exe", b"another")),
+             bad_program, t, [f"{t}/tool.exe", "two files under the one name 'tool.exe'"]),
             # Files that cannot be read.
             ("dangling link", lambda: os.symlink("gone", f"{t}/link"), None, t,
              [f"{t}/link", "No such file"]),
@@ -236,7 +251,7 @@ class PackRefusals(Workspace):
         library = open(self.app, "rb").read()
         result = pack(self.app, None, self.app)
         self.assertEqual(result.returncode, 1)
-        self.assertIn(f"'{self.app}' is the application library itself", result.stderr.decode())
+        self.assertIn(f"'{self.app}' is the application itself", result.stderr.decode())
         self.assertEqual(open(self.app, "rb").read(), library)
 
     def test_an_output_that_is_not_a_regular_file_is_refused_and_left_alone(self):
@@ -280,7 +295,7 @@ class PackRefusals(Workspace):
             (["frobnicate"], 64, "packer: unknown command 'frobnicate' (see 'packer --help')"),
             (["--frobnicate"], 64, "packer: unknown option '--frobnicate' (see 'packer --help')"),
             (["pack", app], 64, f"packer: pack: --output is required {see_pack}"),
-            (["pack", "-o", out], 64, f"packer: pack: APP_LIBRARY is required {see_pack}"),
+            (["pack", "-o", out], 64, f"packer: pack: APP is required {see_pack}"),
             (["pack", app, "-o"], 64,
              f"packer: pack: the option --output needs a value, which is missing {see_pack}"),
             (["pack", app, "-o", out, "--level"], 64,
@@ -360,7 +375,7 @@ class PackRefusals(Workspace):
         for command in ("pack", "list", "extract", "block"):
             self.assertIn(f"  {command} ", general.stdout)
         fragments = {
-            "pack": ["packer pack [OPTIONS] APP_LIBRARY [DIRECTORY]", "-o,--output OUT.exe",
+            "pack": ["packer pack [OPTIONS] APP [DIRECTORY]", "-o,--output OUT.exe",
                      "--icon", "--level", "--window-log", "memory", "--no-checksum", "--strict",
                      "--console", "--uac LEVEL", "--version-info KEY=VALUE", "--threads N",
                      "2147483648 bytes"],
@@ -427,7 +442,8 @@ class PackResults(Workspace):
         self.assertEqual(result.stderr, b"", "no progress display without a terminal")
         summary = result.stdout.decode()
         self.assertRegex(summary, r"^packed 2 files, [\d.]+ KiB, into .*app\.exe: [\d.]+ KiB "
-                                  r"\([\d.]+% of the input\) in [\d.]+ s\n$")
+                                  r"\([\d.]+% of the input\) in [\d.]+ s; the application is a "
+                                  r"run_code library\n$")
         quiet = pack(self.app, self.tree, self.out, "--quiet")
         self.assertEqual((quiet.returncode, quiet.stdout, quiet.stderr), (0, b"", b""))
 
@@ -552,6 +568,30 @@ class PackResults(Workspace):
                 self.assertEqual(has_checksum(self.out), stored)
 
 
+class Programs(Workspace):
+    def test_a_program_is_told_from_a_library_by_its_header_and_said_so(self):
+        program = os.path.join(self.root, "tool.exe")
+        shutil.copy(ARGS.program, program)
+        write(os.path.join(self.tree, "data.txt"), b"data")
+        for application, kind in ((program, "program"), (self.app, "run_code library")):
+            with self.subTest(kind):
+                result = pack(application, self.tree, self.out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(result.stdout.decode().endswith(f"; the application is a {kind}\n"),
+                                result.stdout)
+                document = json.loads(run("list", "--json", self.out).stdout)
+                self.assertEqual(document["application"], kind)
+                self.assertEqual(document["records"][0]["name"], os.path.basename(application))
+                rows, table = listing(self.out)
+                self.assertTrue(table.stdout.endswith(f"; the application is a {kind}\n"))
+                # What the launcher reads: the kind at offset 16 of its descriptor.
+                pe = pefile.PE(self.out, fast_load=True)
+                descriptor = next(s for s in pe.sections if s.Name.rstrip(b"\0") == b".attdesc")
+                self.assertEqual(pe.get_dword_at_rva(descriptor.VirtualAddress + 16),
+                                 1 if kind == "program" else 0)
+                pe.close()
+
+
 class ListDamage(Workspace):
     def packed(self, *options):
         write(os.path.join(self.tree, "data.txt"), b"some data " * 5000)
@@ -577,7 +617,7 @@ class ListDamage(Workspace):
         total = os.path.getsize(ARGS.app) + 50000
         self.assertRegex(result.stdout.splitlines()[-1],
                          rf"^2 files, {total} bytes; attached data \d+ bytes, decoder window \d+ bytes, "
-                         "checksum$")
+                         "checksum; the application is a run_code library$")
 
     def test_damage_is_found_and_named(self):
         start = self.packed("--checksum")
@@ -768,7 +808,7 @@ class Dependencies(Workspace):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for option in ("packer", "app", "dependent"):
+    for option in ("packer", "app", "dependent", "program"):
         parser.add_argument("--" + option, required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

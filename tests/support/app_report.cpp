@@ -1,5 +1,7 @@
 #include "tests/support/app_report.h"
 
+#include <stdlib.h>
+
 #include "tests/support/test_support.h"
 
 Report read_report(const std::wstring& path) {
@@ -22,4 +24,11 @@ Report read_report(const std::wstring& path) {
 std::wstring field(const Report& report, const std::wstring& name) {
   auto found = report.find(name);
   return found == report.end() ? L"<absent>" : found->second;
+}
+
+std::vector<std::wstring> reported_arguments(const Report& report) {
+  std::vector<std::wstring> arguments;
+  int count = _wtoi(field(report, L"argc").c_str());
+  for (int i = 0; i < count; ++i) arguments.push_back(field(report, L"argv." + std::to_wstring(i)));
+  return arguments;
 }
