@@ -115,7 +115,9 @@ TEST(Leftovers, TheSweepFollowsNoLinkAndLeavesLookAlikesAlone) {
   DWORD ended = run_program(L"cmd /c exit 0").process_id;
   std::wstring base = temporary.path() + L"\\";
   std::wstring leftover = base + target_name(ended, L"Leftover_01");
-  ASSERT_EQ(create_private_directory(leftover.c_str()), static_cast<DWORD>(ERROR_SUCCESS));
+  HANDLE held = nullptr;
+  ASSERT_EQ(create_private_directory(leftover.c_str(), &held), static_cast<DWORD>(ERROR_SUCCESS));
+  CloseHandle(held);
   CreateDirectoryW((leftover + L"\\data").c_str(), nullptr);
   write_whole_file(leftover + L"\\app.dll", "content");
   write_whole_file(leftover + L"\\data\\readme.txt", "content");

@@ -22,8 +22,12 @@ std::string narrow(const std::wstring& text) { return std::string(text.begin(), 
 
 // A directory with a file inside, as a launch leaves its tree.
 void make_tree(const std::wstring& path) {
-  ASSERT_EQ(create_private_directory(path.c_str()), static_cast<DWORD>(ERROR_SUCCESS))
+  // A launch holds its directory until its clean-up; a leftover is held by
+  // no one.
+  HANDLE held = nullptr;
+  ASSERT_EQ(create_private_directory(path.c_str(), &held), static_cast<DWORD>(ERROR_SUCCESS))
       << narrow(path);
+  CloseHandle(held);
   write_whole_file(path + L"\\app.dll", "");
 }
 
