@@ -14,6 +14,7 @@
 #include "block_writer.h"
 #include "command_line.h"
 #include "commands.h"
+#include "shown_text.h"
 #include "dependencies.h"
 #include "executable_output.h"
 #include "host_files.h"
@@ -49,7 +50,8 @@ void declare_pack_options(CLI::App* command, PackOptions* options) {
   declare_block_options(command, &options->block, ATTACHED_MAX_WINDOW_LOG);
   command->add_flag("--strict", options->strict,
                     "refuse to pack when a DLL that a file of the payload imports is neither in "
-                    "the payload nor part of Windows, instead of warning");
+                    "the payload nor part of Windows, or when a symbolic link below DIRECTORY "
+                    "leads outside it, instead of warning");
   command->add_flag("-q,--quiet", options->quiet, "neither progress display nor summary");
 }
 
@@ -63,19 +65,23 @@ int run_pack(const PackOptions& args) {
   auto started = std::chrono::steady_clock::now();
   std::string error;
   std::vector<BlockRecord> records;
+  std::vector<std::string> outside_links;
   bool ok = check_executable_output(args.output, args.executable, &error) &&
-            collect_payload(args.library, args.directory, args.output, &records, &error);
+            collect_payload(args.library, args.directory, args.output, &records, &error,
+                            &outside_links);
   if (!ok) {
-    fprintf(stderr, "packer: %s\n", error.c_str());
+    print_packer_message(error);
     return kExitFailed;
   }
-  std::vector<std::string> warnings = find_missing_dependencies(records);
-  for (const std::string& warning : warnings)
-    fprintf(stderr, "packer: %s%s\n", args.strict ? "" : "warning: ", warning.c_str());
-  if (args.strict && !warnings.empty()) {
-    fprintf(stderr, "packer: nothing written: --strict refuses a payload with missing DLLs\n");
-    return kExitFailed;
-  }
+  std::vector<std::string> missing_dlls = find_missing_dependencies(records);
+  for (const auto* warnings : {&outside_links, &missing_dlls})
+    for (const std::string& warning : *warnings)
+      print_packer_message((args.strict ? "" : "warning: ") + warning);
+  if (args.strict && !outside_links.empty())
+    print_packer_message("nothing written: --strict refuses links that lead outside DIRECTORY");
+  if (args.strict && !missing_dlls.empty())
+    print_packer_message("nothing written: --strict refuses a payload with missing DLLs");
+  if (args.strict && (!outside_links.empty() || !missing_dlls.empty())) return kExitFailed;
 
   uint64_t content_bytes = 0;
   for (const BlockRecord& record : records) content_bytes += file_size(record.path);
@@ -101,7 +107,7 @@ int run_pack(const PackOptions& args) {
   ok = write_executable_file(args.output, args.executable, block, &error);
   progress.finish();
   if (!ok) {
-    fprintf(stderr, "packer: %s\n", error.c_str());
+    print_packer_message(error);
     return kExitFailed;
   }
   if (!args.quiet) {
@@ -126,6 +132,9 @@ Command add_pack_command(CLI::App* packer) {
       "the payload (in any folder, in any letter case) or part of Windows: each one that is "
       "neither gets a warning line naming the importing file and the DLL, and --strict "
       "refuses the pack instead.\n\n"
+      "Symbolic links below DIRECTORY are followed; each one that leads outside it gets a "
+      "warning line naming the link and where it leads, and --strict refuses the pack "
+      "instead.\n\n"
       "An executable holds at most 2 GiB (2147483648 bytes), the most the Windows loader "
       "takes (Wine takes up to the format's 4 GiB): a payload that compresses to more is "
       "refused and the output is left as it was.");

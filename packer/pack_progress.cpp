@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "shown_text.h"
 #include "terminal.h"
 
 namespace {
@@ -75,6 +76,6 @@ void print_pack_summary(const std::string& output, uint64_t records, uint64_t co
                         uint64_t executable_bytes, double seconds) {
   double ratio = content_bytes == 0 ? 0 : 100.0 * executable_bytes / content_bytes;
   printf("packed %" PRIu64 " %s, %s, into %s: %s (%.1f%% of the input) in %.1f s\n", records,
-         records == 1 ? "file" : "files", human_size(content_bytes).c_str(), output.c_str(),
+         records == 1 ? "file" : "files", human_size(content_bytes).c_str(), shown_text(output).c_str(),
          human_size(executable_bytes).c_str(), ratio, seconds);
 }

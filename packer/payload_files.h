@@ -15,10 +15,13 @@
 // same identity as skip_path (the output, maybe of an earlier pack) is left
 // out, since the pack replaces it; skip_path naming the library is refused.
 // On failure returns false with a one-line message naming the offending
-// host path in *error.
+// host path in *error. Symbolic links are followed; when outside_links is
+// given, it receives one line for each link below directory that leads
+// outside it (naming the link and where it leads), since what it carries
+// may be files the user never meant to ship.
 bool collect_payload(const std::string& library, const std::string& directory,
                      const std::string& skip_path, std::vector<BlockRecord>* records,
-                     std::string* error);
+                     std::string* error, std::vector<std::string>* outside_links = nullptr);
 
 // Whether path is an x86-64 DLL that exports run_code; else the reason.
 bool check_application_library(const std::string& path, std::string* error);

@@ -15,6 +15,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "shown_text.h"
 #include "executable_output.h"
 #include "host_files.h"
 
@@ -76,7 +77,7 @@ int run_wrap(const WrapArguments& args) {
       },
       &error);
   if (!ok) {
-    fprintf(stderr, "packer: %s\n", error.c_str());
+    print_packer_message(error);
     return kExitFailed;
   }
   return kExitOk;
