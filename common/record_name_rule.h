@@ -1,4 +1,5 @@
-// Which components of a record name Windows stores under exactly that name.
+// Which components of a record name Windows stores under exactly that name,
+// and how a message shows a name (at the end of this file).
 // The launcher joins a record name to its target directory unchanged, so a
 // component that the system would read as a device, shorten or refuse makes
 // the file land somewhere else than its name says, or nowhere.
