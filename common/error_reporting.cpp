@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/record_name_rule.h"
+
 // What follows a message that carries a system error: the code and its text.
 #define SYSTEM_ERROR_SUFFIX " ([Error %ld] %s)\n"
 
@@ -57,33 +59,19 @@ static void append_line_narrow(const char* text, size_t length) {
   }
 }
 
-static void append_line_hex(char prefix, unsigned value, int digits) {
-  static const char HEX_DIGITS[] = "0123456789abcdef";
-  append_line_unit(L'\\');
-  append_line_unit(static_cast<wchar_t>(prefix));
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-    append_line_unit(static_cast<wchar_t>(HEX_DIGITS[(value >> shift) & 0xF]));
-  }
-}
-
-static bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-static bool is_low_surrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// The path whole, with every character that could break the line or that
-// no stream can show written as an escape: control characters as \x0a, a
-// lone half of a surrogate pair as \ud800.
+// The path whole, shown by the rule that the packer shows names by too:
+// control characters as \x0a, a lone half of a surrogate pair as \ud800.
 static void append_line_path(const wchar_t* path) {
   for (const wchar_t* p = path; *p != L'\0'; ++p) {
-    wchar_t unit = *p;
-    if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F)) {
-      append_line_hex('x', unit, 2);
-    } else if (is_high_surrogate(unit) && is_low_surrogate(p[1])) {
-      append_line_unit(unit);
+    shown_unit_form form = shown_form_of(p[0], p[1]);
+    if (form == SHOWN_AS_IS) {
+      append_line_unit(*p);
+    } else if (form == SHOWN_AS_PAIR) {
+      append_line_unit(*p);
       append_line_unit(*++p);
-    } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
-      append_line_hex('u', unit, 4);
     } else {
-      append_line_unit(unit);
+      char escape[SHOWN_ESCAPE_CAPACITY];
+      append_line_narrow(escape, format_shown_escape(form, *p, escape));
     }
   }
 }

@@ -1,4 +1,5 @@
-// Which components of a record name Windows stores under exactly that name.
+// Which components of a record name Windows stores under exactly that name,
+// and how a message shows a name (at the end of this file).
 // The launcher joins a record name to its target directory unchanged, so a
 // component that the system would read as a device, shorten or refuse makes
 // the file land somewhere else than its name says, or nowhere.
@@ -111,4 +112,48 @@ bool is_storable_record_name(const Unit* name, size_t length) {
     start = i + 1;
   }
   return true;
+}
+
+// How a message shows a name, on the launcher's side and the packer's alike:
+// the name whole and on the message's one line, so that a crafted name can
+// neither break the line nor reach a terminal as an escape sequence. Each
+// unit is shown as it is, except the control characters (C0, DEL and C1),
+// written "\x0a", and a lone half of a surrogate pair, which no stream can
+// show, written "\ud800". The backslash is shown as it is: it separates the
+// name's components.
+enum shown_unit_form {
+  SHOWN_AS_IS,
+  // A high surrogate followed by its low one: both units as they are.
+  SHOWN_AS_PAIR,
+  SHOWN_AS_CONTROL_ESCAPE,
+  SHOWN_AS_SURROGATE_ESCAPE,
+};
+
+// The longest escape, "\ud800", and its terminator.
+enum { SHOWN_ESCAPE_CAPACITY = 7 };
+
+// The form of unit, given the unit that follows it (0 at the end).
+inline shown_unit_form shown_form_of(unsigned unit, unsigned next) {
+  bool high = unit >= 0xD800 && unit <= 0xDBFF;
+  bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+  if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F)) return SHOWN_AS_CONTROL_ESCAPE;
+  if (high && next >= 0xDC00 && next <= 0xDFFF) return SHOWN_AS_PAIR;
+  if (high || low) return SHOWN_AS_SURROGATE_ESCAPE;
+  return SHOWN_AS_IS;
+}
+
+// Writes the escape of unit in one of the two escaped forms, zero-terminated,
+// and gives its length: "\x" and two hex digits, or "\u" and four.
+inline size_t format_shown_escape(shown_unit_form form, unsigned unit,
+                                  char out[SHOWN_ESCAPE_CAPACITY]) {
+  static const char HEX_DIGITS[] = "0123456789abcdef";
+  int digits = form == SHOWN_AS_CONTROL_ESCAPE ? 2 : 4;
+  size_t length = 0;
+  out[length++] = '\\';
+  out[length++] = form == SHOWN_AS_CONTROL_ESCAPE ? 'x' : 'u';
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    out[length++] = HEX_DIGITS[(unit >> shift) & 0xF];
+  }
+  out[length] = '\0';
+  return length;
 }

@@ -34,6 +34,8 @@ struct RecordStream {
   std::string sink_error;  // non-empty once the sink stopped the reading
 
   bool sink_failed() const { return !sink_error.empty(); }
+  // Whether the stream can tell nothing more: the rest is not decoded.
+  bool stopped() const { return sink_failed() || name_too_long || trailing_data; }
 
   // The sink's calls; a failure without a reason still stops the reading.
   bool to_sink(bool ok) {
@@ -43,7 +45,7 @@ struct RecordStream {
 
   void take(const unsigned char* data, size_t size) {
     size_t i = 0;
-    while (i < size && !sink_failed()) {
+    while (i < size && !stopped()) {
       switch (state) {
         case kName:
           pending[pending_bytes++] = data[i++];
@@ -51,8 +53,14 @@ struct RecordStream {
             char16_t unit = static_cast<char16_t>(pending[0] | pending[1] << 8);
             pending_bytes = 0;
             if (unit != 0) {
+              // The launcher's name buffer ends here: the unit past it is
+              // damage, and nothing after it is read, however long the
+              // stream runs on.
+              if (name.size() == kMaxRecordNameUnits) {
+                name_too_long = true;
+                return;
+              }
               name.push_back(unit);
-              if (name.size() > kMaxRecordNameUnits) name_too_long = true;
             } else if (name.empty()) {
               state = kEnded;
             } else {
@@ -146,12 +154,21 @@ bool read_block(const unsigned char* data, size_t size, AttachedListing* listing
     ZSTD_outBuffer output = {window.data(), window.size(), 0};
     result = ZSTD_decompressStream(decoder, &output, &input);
     if (!ZSTD_isError(result)) stream.take(window.data(), output.pos);
-    if (stream.sink_failed()) break;
+    if (stream.stopped()) break;
     if (input.pos == input.size && output.pos < output.size) break;
   }
   ZSTD_freeDCtx(decoder);
   if (stream.sink_failed()) {
     *sink_error = stream.sink_error;
+    return false;
+  }
+  if (stream.name_too_long) {
+    *problem = "damaged attached data: a record name is longer than " +
+               std::to_string(kMaxRecordNameUnits) + " units";
+    return false;
+  }
+  if (stream.trailing_data) {
+    *problem = "damaged attached data: bytes follow the end of the record stream";
     return false;
   }
   if (ZSTD_isError(result)) {
@@ -162,17 +179,8 @@ bool read_block(const unsigned char* data, size_t size, AttachedListing* listing
     *problem = "damaged attached data: the compressed frame is cut short";
     return false;
   }
-  if (stream.name_too_long) {
-    *problem = "damaged attached data: a record name is longer than " +
-               std::to_string(kMaxRecordNameUnits) + " units";
-    return false;
-  }
   if (stream.state != RecordStream::kEnded) {
     *problem = "damaged attached data: the record stream ends inside a record";
-    return false;
-  }
-  if (stream.trailing_data) {
-    *problem = "damaged attached data: bytes follow the end of the record stream";
     return false;
   }
   if (listing->records.empty()) {
@@ -192,28 +200,50 @@ uint32_t descriptor_application_kind(const PeImage& image) {
   return u32(image.data + descriptor->raw_offset + ATTACHED_DESCRIPTOR_KIND_OFFSET);
 }
 
+// The block in the image's attached data section.
+bool read_image(const MappedFile& file, AttachedListing* listing, RecordSink* sink,
+                std::string* problem, std::string* sink_error) {
+  PeImage image;
+  if (!parse_pe_image(file, &image, problem)) {
+    *problem = "it " + *problem;
+    return false;
+  }
+  const PeSection* block = find_section(image, ATTACHED_BLOCK_SECTION);
+  if (block == nullptr) {
+    *problem = "it has no attached data section " ATTACHED_BLOCK_SECTION;
+    return false;
+  }
+  // The section's stored bytes are padded; its virtual size is L.
+  uint32_t length = block->virtual_size < block->raw_size ? block->virtual_size : block->raw_size;
+  if (!read_block(file.data + block->raw_offset, length, listing, sink, problem, sink_error))
+    return false;
+  listing->application_kind = descriptor_application_kind(image);
+  return true;
+}
+
 }  // namespace
+
+bool read_attached_block(const unsigned char* data, size_t size, AttachedListing* listing,
+                         std::string* problem) {
+  *listing = AttachedListing();
+  std::string sink_error;
+  return read_block(data, size, listing, nullptr, problem, &sink_error);
+}
+
+bool read_attached_image(const MappedFile& file, AttachedListing* listing, std::string* problem) {
+  *listing = AttachedListing();
+  std::string sink_error;
+  return read_image(file, listing, nullptr, problem, &sink_error);
+}
 
 bool read_attached_listing(const std::string& exe_path, AttachedListing* listing,
                            std::string* error, RecordSink* sink) {
   *listing = AttachedListing();
   MappedFile file;
   if (!map_file(exe_path, &file, error)) return false;
-  PeImage image;
   std::string problem;
   std::string sink_error;
-  bool ok = parse_pe_image(file, &image, &problem);
-  if (!ok) {
-    problem = "it " + problem;
-  } else if (const PeSection* block = find_section(image, ATTACHED_BLOCK_SECTION)) {
-    // The section's stored bytes are padded; its virtual size is L.
-    uint32_t length = block->virtual_size < block->raw_size ? block->virtual_size : block->raw_size;
-    ok = read_block(file.data + block->raw_offset, length, listing, sink, &problem, &sink_error);
-  } else {
-    problem = "it has no attached data section " ATTACHED_BLOCK_SECTION;
-    ok = false;
-  }
-  if (ok) listing->application_kind = descriptor_application_kind(image);
+  bool ok = read_image(file, listing, sink, &problem, &sink_error);
   unmap_file(&file);
   if (!ok) *error = sink_error.empty() ? "'" + exe_path + "': " + problem : sink_error;
   return ok;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "mapped_file.h"
+
 struct ListedRecord {
   std::u16string name;
   uint64_t size = 0;
@@ -40,3 +42,9 @@ class RecordSink {
 // to be sound to its end: read the listing first to know that.
 bool read_attached_listing(const std::string& exe_path, AttachedListing* listing,
                            std::string* error, RecordSink* sink = nullptr);
+
+// The same for an image, or a block alone (magic to trailer), already in
+// memory; *problem says what is wrong, without naming a file.
+bool read_attached_image(const MappedFile& file, AttachedListing* listing, std::string* problem);
+bool read_attached_block(const unsigned char* data, size_t size, AttachedListing* listing,
+                         std::string* problem);

@@ -19,6 +19,7 @@
 #include "block_writer.h"
 #include "command_line.h"
 #include "commands.h"
+#include "shown_text.h"
 #include "host_files.h"
 #include "utf16.h"
 
@@ -100,7 +101,7 @@ int run_block(const BlockArguments& args) {
   BlockSummary summary;
   std::string error;
   if (!write_attached_block(records, args.block, args.output, &summary, &error)) {
-    fprintf(stderr, "packer: %s\n", error.c_str());
+    print_packer_message(error);
     return kExitFailed;
   }
   return kExitOk;

@@ -2,8 +2,9 @@
 // DIR, so that what ships can be seen and compared with its source tree.
 //
 // The whole block is read and every name checked before anything is
-// written: damaged data, or a name that the launcher would refuse as
-// reaching outside its folder, leaves DIR untouched. DIR must be missing or
+// written: damaged data, a name that the launcher would refuse, two names
+// of one file, a file that another name needs as a folder, or a name longer
+// than this host takes, leaves DIR untouched. DIR must be missing or
 // an empty folder, so that nothing in it (a link above all) was put there by
 // anyone else.
 #include <errno.h>
@@ -19,7 +20,8 @@
 #include "attached_listing.h"
 #include "command_line.h"
 #include "commands.h"
-#include "record_names.h"
+#include "shown_text.h"
+#include "extract_names.h"
 #include "utf16.h"
 
 namespace fs = std::filesystem;
@@ -93,20 +95,6 @@ class FolderSink : public RecordSink {
   std::ofstream file_;
 };
 
-// Empty when every name can be written below DIR as the launcher would, else
-// the refusal.
-std::string check_names(const std::string& executable, const AttachedListing& listing) {
-  for (const ListedRecord& record : listing.records) {
-    std::u16string round_trip;
-    bool is_unicode = utf8_to_utf16(utf16_to_utf8(record.name), &round_trip) &&
-                      round_trip == record.name;
-    if (!record_name_is_safe(record.name) || !is_unicode)
-      return quoted(executable) + " holds the unsafe record name " +
-             quoted(utf16_to_utf8(record.name)) + ", which the launcher refuses";
-  }
-  return "";
-}
-
 // Empty when dir is missing or an empty folder, else the refusal.
 std::string check_target(const std::string& dir) {
   std::error_code failure;
@@ -124,26 +112,26 @@ int run_extract(const ExtractArguments& args) {
   AttachedListing listing;
   std::string error;
   if (!read_attached_listing(args.executable, &listing, &error)) {
-    fprintf(stderr, "packer: %s\n", error.c_str());
+    print_packer_message(error);
     return kExitFailed;
   }
-  error = check_names(args.executable, listing);
+  error = check_extracted_names(args.executable, listing, args.directory);
   if (error.empty()) error = check_target(args.directory);
   if (!error.empty()) {
-    fprintf(stderr, "packer: %s\n", error.c_str());
+    print_packer_message(error);
     return kExitFailed;
   }
   fs::path root = fs::u8path(args.directory);
   std::error_code failure;
   fs::create_directories(root, failure);
   if (failure) {
-    fprintf(stderr, "packer: cannot create the folder %s: %s\n", quoted(args.directory).c_str(),
-            failure.message().c_str());
+    print_packer_message("cannot create the folder " + quoted(args.directory) + ": " +
+                         failure.message());
     return kExitFailed;
   }
   FolderSink sink(root);
   if (!read_attached_listing(args.executable, &listing, &error, &sink)) {
-    fprintf(stderr, "packer: %s\n", error.c_str());
+    print_packer_message(error);
     return kExitFailed;
   }
   return kExitOk;
@@ -156,8 +144,9 @@ Command add_extract_command(CLI::App* packer) {
       packer, "extract", "write the files that a built executable carries into a folder",
       "Writes the files that OUT.exe carries into DIR, which must be missing or an empty "
       "folder, under the names they have in the launcher's folder (backslashes become "
-      "folders). Damaged attached data, or a name that the launcher would refuse, leaves DIR "
-      "untouched.");
+      "folders). Every name is checked first: damaged attached data, a name that the launcher "
+      "would refuse, two names of one file, a name that is both a file and a folder, or a name "
+      "longer than this system takes leaves DIR untouched.");
   auto args = std::make_shared<ExtractArguments>();
   command->add_option("OUT.exe", args->executable, "the executable to read")->required();
   command->add_option("DIR", args->directory, "the folder to write the files into")->required();

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -91,6 +92,27 @@ FILE* open_file(const std::string& path, const char* mode) {
   std::wstring wide_mode(mode, mode + strlen(mode));
   return _wfopen(wide(path).c_str(), wide_mode.c_str());
 }
+
+bool is_link(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool resolved_path(const std::string& path, std::string* resolved) {
+  HANDLE handle = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  wchar_t buffer[32768];  // the longest path Windows has
+  DWORD length = GetFinalPathNameByHandleW(handle, buffer, 32768, VOLUME_NAME_DOS);
+  CloseHandle(handle);
+  if (length == 0 || length >= 32768) return false;
+  std::u16string units(buffer, buffer + length);
+  // The extended form "\\?\C:\..." of a drive path, shown as users write it.
+  if (units.compare(0, 4, u"\\\\?\\") == 0 && units.compare(0, 8, u"\\\\?\\UNC\\") != 0)
+    units.erase(0, 4);
+  *resolved = utf16_to_utf8(units);
+  return true;
+}
 #else
 bool host_stat(const std::string& path, FileKind* kind, uint64_t* size) {
   struct stat st;
@@ -128,6 +150,19 @@ bool read_directory(const std::string& path, std::vector<std::string>* names) {
 }
 
 FILE* open_file(const std::string& path, const char* mode) { return fopen(path.c_str(), mode); }
+
+bool is_link(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool resolved_path(const std::string& path, std::string* resolved) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return false;
+  *resolved = real;
+  free(real);
+  return true;
+}
 #endif
 
 bool seek_file(FILE* file, uint64_t offset) {

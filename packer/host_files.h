@@ -35,6 +35,14 @@ bool read_directory(const std::string& path, std::vector<std::string>* names);
 
 FILE* open_file(const std::string& path, const char* mode);
 
+// Whether path itself is a symbolic link (on Windows any reparse point, a
+// junction too), not what it leads to.
+bool is_link(const std::string& path);
+
+// The absolute path of what path names, every link on the way resolved;
+// false when it cannot be resolved (a dangling link).
+bool resolved_path(const std::string& path, std::string* resolved);
+
 bool seek_file(FILE* file, uint64_t offset);
 
 // Whether path names something that is not a regular file (a directory, a

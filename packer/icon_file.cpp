@@ -3,6 +3,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "byte_order.h"
 #include "mapped_file.h"
 
@@ -14,6 +16,12 @@ const size_t kEntrySize = 16;
 const size_t kBitmapHeaderSize = 40;  // BITMAPINFOHEADER, the smallest icons use
 const size_t kPngHeaderSize = 8 + 8 + 13;  // signature, IHDR length and type, IHDR data
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// The shell picks one image of an icon by its size (1 to 256 pixels, one
+// byte in the entry) and colour depth; icon editors write one image for each
+// pair they offer, a few dozen at most. Each image becomes a resource of its
+// own in the executable, so a directory longer than this is no icon anyone
+// drew.
+const uint16_t kMaxIconImages = 256;
 
 
 bool check_image(const unsigned char* image, uint32_t length, std::string* problem) {
@@ -55,15 +63,45 @@ bool parse_icon(const MappedFile& file, std::vector<IconImage>* images, std::str
     *problem = "a directory of " + std::to_string(count) + " images cut short";
     return false;
   }
+  if (count > kMaxIconImages) {
+    *problem = "a directory of " + std::to_string(count) + " images, more than the " +
+               std::to_string(kMaxIconImages) + " an icon holds";
+    return false;
+  }
+  // Each image's bytes are its own: entries that share bytes would copy
+  // them into the executable once for each.
+  struct Span {
+    uint32_t offset, length;
+    uint16_t index;
+  };
+  std::vector<Span> spans;
+  for (uint16_t i = 0; i < count; ++i) {
+    const unsigned char* entry = file.data + kDirectoryHeaderSize + i * kEntrySize;
+    uint32_t length = u32(entry + 8);
+    uint32_t offset = u32(entry + 12);
+    if (length == 0 || offset < images_start || offset > file.size || length > file.size - offset) {
+      *problem = "image " + std::to_string(i + 1) + " is outside the file";
+      return false;
+    }
+    spans.push_back({offset, length, i});
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.offset < b.offset; });
+  for (size_t k = 1; k < spans.size(); ++k) {
+    const Span& before = spans[k - 1];
+    if (uint64_t(before.offset) + before.length > spans[k].offset) {
+      uint16_t first = std::min(before.index, spans[k].index);
+      uint16_t second = std::max(before.index, spans[k].index);
+      *problem = "images " + std::to_string(first + 1) + " and " + std::to_string(second + 1) +
+                 " share bytes";
+      return false;
+    }
+  }
   for (uint16_t i = 0; i < count; ++i) {
     const unsigned char* entry = file.data + kDirectoryHeaderSize + i * kEntrySize;
     uint32_t length = u32(entry + 8);
     uint32_t offset = u32(entry + 12);
     std::string which = "image " + std::to_string(i + 1) + " is ";
-    if (length == 0 || offset < images_start || offset > file.size || length > file.size - offset) {
-      *problem = which + "outside the file";
-      return false;
-    }
     if (!check_image(file.data + offset, length, problem)) {
       *problem = which + *problem;
       return false;

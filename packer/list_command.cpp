@@ -10,7 +10,7 @@
 #include "attached_listing.h"
 #include "command_line.h"
 #include "commands.h"
-#include "utf16.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ const char* application_name(const AttachedListing& listing) {
 void print_table(const AttachedListing& listing) {
   printf("%14s  %s\n", "SIZE", "NAME");
   for (const ListedRecord& record : listing.records)
-    printf("%14" PRIu64 "  %s\n", record.size, utf16_to_utf8(record.name).c_str());
+    printf("%14" PRIu64 "  %s\n", record.size, shown_name(record.name).c_str());
   printf("%zu %s, %" PRIu64 " bytes; attached data %" PRIu64 " bytes, decoder window %" PRIu64
          " bytes%s; the application is a %s\n",
          listing.records.size(), listing.records.size() == 1 ? "file" : "files",
@@ -80,7 +80,7 @@ int run_list(const ListArguments& args) {
   AttachedListing listing;
   std::string error;
   if (!read_attached_listing(args.executable, &listing, &error)) {
-    fprintf(stderr, "packer: %s\n", error.c_str());
+    print_packer_message(error);
     return kExitFailed;
   }
   if (args.json) {

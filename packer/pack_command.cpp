@@ -15,6 +15,7 @@
 #include "block_writer.h"
 #include "command_line.h"
 #include "commands.h"
+#include "shown_text.h"
 #include "dependencies.h"
 #include "executable_output.h"
 #include "host_files.h"
@@ -54,7 +55,8 @@ void declare_pack_options(CLI::App* command, PackOptions* options) {
   declare_block_options(command, &options->block, ATTACHED_MAX_WINDOW_LOG);
   command->add_flag("--strict", options->strict,
                     "refuse to pack when a DLL that a file of the payload imports is neither in "
-                    "the payload nor part of Windows, instead of warning");
+                    "the payload nor part of Windows, or when a symbolic link below DIRECTORY "
+                    "leads outside it, instead of warning");
   command->add_flag("-q,--quiet", options->quiet, "neither progress display nor summary");
 }
 
@@ -66,7 +68,7 @@ bool take_over_program_resources(const std::string& program, const ApplicationIm
   ProgramResources own;
   std::vector<std::string> warnings;
   if (!read_program_resources(program, &own, &warnings, error)) return false;
-  for (const std::string& warning : warnings) fprintf(stderr, "packer: warning: %s\n", warning.c_str());
+  for (const std::string& warning : warnings) print_packer_message("warning: " + warning);
   ResourceOptions& resources = options->resources;
   if (!options->subsystem_given) options->console = application.subsystem == kSubsystemConsole;
   if (resources.execution_level.empty()) resources.execution_level = own.execution_level;
@@ -86,20 +88,23 @@ int run_pack(const PackOptions& args) {
   std::string error;
   std::vector<BlockRecord> records;
   ApplicationImage application;
+  std::vector<std::string> outside_links;
   bool ok = check_executable_output(args.output, args.executable, &error) &&
             collect_payload(args.application, args.directory, args.output, &application, &records,
-                            &error);
+                            &error, &outside_links);
   if (!ok) {
-    fprintf(stderr, "packer: %s\n", error.c_str());
+    print_packer_message(error);
     return kExitFailed;
   }
-  std::vector<std::string> warnings = find_missing_dependencies(records);
-  for (const std::string& warning : warnings)
-    fprintf(stderr, "packer: %s%s\n", args.strict ? "" : "warning: ", warning.c_str());
-  if (args.strict && !warnings.empty()) {
-    fprintf(stderr, "packer: nothing written: --strict refuses a payload with missing DLLs\n");
-    return kExitFailed;
-  }
+  std::vector<std::string> missing_dlls = find_missing_dependencies(records);
+  for (const auto* warnings : {&outside_links, &missing_dlls})
+    for (const std::string& warning : *warnings)
+      print_packer_message((args.strict ? "" : "warning: ") + warning);
+  if (args.strict && !outside_links.empty())
+    print_packer_message("nothing written: --strict refuses links that lead outside DIRECTORY");
+  if (args.strict && !missing_dlls.empty())
+    print_packer_message("nothing written: --strict refuses a payload with missing DLLs");
+  if (args.strict && (!outside_links.empty() || !missing_dlls.empty())) return kExitFailed;
 
   uint64_t content_bytes = 0;
   for (const BlockRecord& record : records) content_bytes += file_size(record.path);
@@ -126,13 +131,13 @@ int run_pack(const PackOptions& args) {
   executable.application_kind = application_kind_code(application.kind);
   if (application.kind == ApplicationKind::kProgram &&
       !take_over_program_resources(args.application, application, &executable, &error)) {
-    fprintf(stderr, "packer: %s\n", error.c_str());
+    print_packer_message(error);
     return kExitFailed;
   }
   ok = write_executable_file(args.output, executable, block, &error);
   progress.finish();
   if (!ok) {
-    fprintf(stderr, "packer: %s\n", error.c_str());
+    print_packer_message(error);
     return kExitFailed;
   }
   if (!args.quiet) {
@@ -160,6 +165,9 @@ Command add_pack_command(CLI::App* packer) {
       "the payload (in any folder, in any letter case) or part of Windows: each one that is "
       "neither gets a warning line naming the importing file and the DLL, and --strict "
       "refuses the pack instead.\n\n"
+      "Symbolic links below DIRECTORY are followed; each one that leads outside it gets a "
+      "warning line naming the link and where it leads, and --strict refuses the pack "
+      "instead.\n\n"
       "An executable holds at most 2 GiB (2147483648 bytes), the most the Windows loader "
       "takes (Wine takes up to the format's 4 GiB): a payload that compresses to more is "
       "refused and the output is left as it was.");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "shown_text.h"
 #include "terminal.h"
 
 namespace {
@@ -77,5 +78,5 @@ void print_pack_summary(const std::string& output, uint64_t records, uint64_t co
   printf("packed %" PRIu64 " %s, %s, into %s: %s (%.1f%% of the input) in %.1f s; the "
          "application is a %s\n",
          records, records == 1 ? "file" : "files", human_size(content_bytes).c_str(),
-         output.c_str(), human_size(executable_bytes).c_str(), ratio, seconds, application);
+         shown_text(output).c_str(), human_size(executable_bytes).c_str(), ratio, seconds, application);
 }

@@ -46,6 +46,29 @@ struct Walk {
   std::vector<std::string> host_paths;  // beside records, for messages
   std::vector<FileIdentity> open_directories;  // to see link loops
   std::string* error;
+  // The packed directory with every link resolved, and where the links
+  // below it that lead outside it are told.
+  std::string resolved_root;
+  std::vector<std::string>* outside_links = nullptr;
+
+  bool is_inside_root(const std::string& resolved) const {
+    if (resolved.compare(0, resolved_root.size(), resolved_root) != 0) return false;
+    return resolved.size() == resolved_root.size() ||
+           strchr(kSeparators, resolved_root.back()) != nullptr ||
+           strchr(kSeparators, resolved[resolved_root.size()]) != nullptr;
+  }
+
+  // Whether path is a link that leads outside the packed directory; if so
+  // it is told, once: what lies below it is outside too and not told again.
+  bool leads_outside(const std::string& path) {
+    std::string target;
+    if (outside_links == nullptr || !is_link(path) || !resolved_path(path, &target) ||
+        is_inside_root(target))
+      return false;
+    outside_links->push_back(quoted(path) + " is a symbolic link to " + quoted(target) +
+                             ", outside " + quoted(root));
+    return true;
+  }
 
   // Sizes first: telling a file's identity may cost an open on Windows.
   bool is_file(const std::string& path, uint64_t size, const FileIdentity& id, uint64_t id_size) {
@@ -68,7 +91,9 @@ struct Walk {
     return true;
   }
 
-  bool walk(const std::string& relative) {
+  // outside: the directory was reached through a link that leads outside
+  // the packed one.
+  bool walk(const std::string& relative, bool outside) {
     std::string directory = relative.empty() ? root : root + "/" + relative;
     std::vector<std::string> names;
     if (!read_directory(directory, &names)) {
@@ -78,9 +103,11 @@ struct Walk {
     std::sort(names.begin(), names.end());
 
     std::vector<std::string> subdirectories;
+    std::vector<bool> subdirectories_outside;
     for (const std::string& name : names) {
       std::string child_relative = relative.empty() ? name : relative + "/" + name;
       std::string path = directory + "/" + name;
+      bool child_outside = outside || leads_outside(path);
       FileKind kind;
       uint64_t size;
       if (!host_stat(path, &kind, &size)) {
@@ -89,6 +116,7 @@ struct Walk {
       }
       if (kind == FileKind::kDirectory) {
         subdirectories.push_back(name);
+        subdirectories_outside.push_back(child_outside);
         continue;
       }
       if (kind != FileKind::kRegular) {
@@ -101,7 +129,8 @@ struct Walk {
         continue;
       if (!add(child_relative, path)) return false;
     }
-    for (const std::string& name : subdirectories) {
+    for (size_t i = 0; i < subdirectories.size(); ++i) {
+      const std::string& name = subdirectories[i];
       std::string child_relative = relative.empty() ? name : relative + "/" + name;
       std::string path = directory + "/" + name;
       FileIdentity id = file_identity(path);
@@ -110,7 +139,7 @@ struct Walk {
         return false;
       }
       open_directories.push_back(id);
-      bool ok = walk(child_relative);
+      bool ok = walk(child_relative, subdirectories_outside[i]);
       open_directories.pop_back();
       if (!ok) return false;
     }
@@ -127,8 +156,10 @@ std::string without_trailing_slashes(std::string path) {
 
 bool collect_payload(const std::string& library, const std::string& directory,
                      const std::string& skip_path, ApplicationImage* application,
-                     std::vector<BlockRecord>* records, std::string* error) {
+                     std::vector<BlockRecord>* records, std::string* error,
+                     std::vector<std::string>* outside_links) {
   records->clear();
+  if (outside_links != nullptr) outside_links->clear();
   Walk walk;
   walk.records = records;
   walk.error = error;
@@ -159,7 +190,12 @@ bool collect_payload(const std::string& library, const std::string& directory,
       return false;
     }
     walk.open_directories.push_back(file_identity(walk.root));
-    if (!walk.walk("")) return false;
+    walk.outside_links = outside_links;
+    if (outside_links != nullptr && !resolved_path(walk.root, &walk.resolved_root)) {
+      *error = "cannot read the directory " + quoted(directory) + ": " + strerror(errno);
+      return false;
+    }
+    if (!walk.walk("", /*outside=*/false)) return false;
   }
 
   std::vector<std::u16string> names;

@@ -18,7 +18,11 @@
 // left out, since the pack replaces it; skip_path naming the application is
 // refused. The application's kind comes back in *application. On failure
 // returns false with a one-line message naming the offending host path in
-// *error.
+// *error. Symbolic links are followed; when outside_links is given, it
+// receives one line for each link below directory that leads outside it
+// (naming the link and where it leads), since what it carries may be files
+// the user never meant to ship.
 bool collect_payload(const std::string& application_path, const std::string& directory,
                      const std::string& skip_path, ApplicationImage* application,
-                     std::vector<BlockRecord>* records, std::string* error);
+                     std::vector<BlockRecord>* records, std::string* error,
+                     std::vector<std::string>* outside_links = nullptr);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <set>
 
 #include "byte_order.h"
 
@@ -31,7 +32,8 @@ const size_t kImportDescriptorSize = 20;
 const size_t kImportNameOffset = 12;
 const size_t kDelayDescriptorSize = 32;
 const size_t kDelayNameOffset = 4;
-// Longer than any file name Windows can load.
+// An imported DLL is named by a file name, which Windows limits to MAX_PATH
+// (260) units with its terminator; a longer run of bytes names no DLL.
 const size_t kMaxDllNameLength = 260;
 const size_t kExportNameCountOffset = 24;       // in the export directory
 const size_t kExportNamesOffset = 32;
@@ -42,15 +44,21 @@ bool fits(const PeImage& image, uint64_t offset, uint64_t length) {
   return offset <= image.size && length <= image.size - offset;
 }
 
-// The file offset of rva, when it lies in a section's stored bytes.
-bool rva_to_offset(const PeImage& image, uint32_t rva, uint64_t* offset) {
-  for (const PeSection& section : image.sections) {
-    if (rva >= section.virtual_address && rva - section.virtual_address < section.raw_size) {
-      *offset = static_cast<uint64_t>(section.raw_offset) + (rva - section.virtual_address);
-      return fits(image, *offset, 1);
-    }
-  }
-  return false;
+// The file offset of rva, when it lies in a section's stored bytes, and
+// where those stored bytes end. The sections are in ascending order of
+// their addresses (parse_pe_image checks it), so the one that may hold rva
+// is found by halving: a lookup costs the logarithm of the section count,
+// whatever the number of lookups an image asks for.
+bool rva_to_offset(const PeImage& image, uint32_t rva, uint64_t* offset, uint64_t* end = nullptr) {
+  auto after = std::upper_bound(
+      image.sections.begin(), image.sections.end(), rva,
+      [](uint32_t value, const PeSection& section) { return value < section.virtual_address; });
+  if (after == image.sections.begin()) return false;
+  const PeSection& section = *(after - 1);
+  if (rva - section.virtual_address >= section.raw_size) return false;
+  *offset = static_cast<uint64_t>(section.raw_offset) + (rva - section.virtual_address);
+  if (end != nullptr) *end = static_cast<uint64_t>(section.raw_offset) + section.raw_size;
+  return fits(image, *offset, 1);
 }
 
 }  // namespace
@@ -70,6 +78,9 @@ bool parse_pe_image(const MappedFile& file, PeImage* image, std::string* problem
   }
   const unsigned char* header = file.data + pe + 4;
   image->machine = u16(header);
+  // The format counts sections in 16 bits, and the loader since Windows
+  // Vista takes any such count; the table must lie in the file, so it holds
+  // at most 65,535 entries of 40 bytes, read once.
   uint16_t section_count = u16(header + 2);
   uint16_t optional_size = u16(header + 16);
   image->characteristics = u16(header + 18);
@@ -117,6 +128,13 @@ bool parse_pe_image(const MappedFile& file, PeImage* image, std::string* problem
       *problem = "is a damaged Windows image (section " + section.name + " runs past the end)";
       return false;
     }
+    // The loader maps the sections one after the other and refuses a table
+    // whose addresses do not ascend.
+    if (i > 0 && section.virtual_address <= image->sections.back().virtual_address) {
+      *problem = "is a damaged Windows image (section " + std::to_string(i + 1) +
+                 " does not follow the one before it)";
+      return false;
+    }
     image->sections.push_back(section);
   }
   return true;
@@ -162,21 +180,26 @@ bool exports_symbol(const PeImage& image, const char* symbol) {
 namespace {
 
 // Appends the names of one table of descriptors, up to its zero descriptor
-// or the end of the stored bytes.
+// or the end of its section's stored bytes (the loader sees zeros past
+// them), each name once: a table that names one DLL a million times gives
+// one name, and every name kept has bytes of its own in the file.
 void append_dll_names(const PeImage& image, uint32_t table_rva, size_t descriptor_size,
-                      size_t name_offset, std::vector<std::string>* names) {
-  uint64_t table;
-  if (table_rva == 0 || !rva_to_offset(image, table_rva, &table)) return;
+                      size_t name_offset, std::vector<std::string>* names,
+                      std::set<std::string>* seen) {
+  uint64_t table, table_end;
+  if (table_rva == 0 || !rva_to_offset(image, table_rva, &table, &table_end)) return;
   static const unsigned char kZeros[kDelayDescriptorSize] = {};
-  for (uint64_t at = table; fits(image, at, descriptor_size); at += descriptor_size) {
+  for (uint64_t at = table; at + descriptor_size <= table_end && fits(image, at, descriptor_size);
+       at += descriptor_size) {
     if (memcmp(image.data + at, kZeros, descriptor_size) == 0) return;
     uint64_t name;
     if (!rva_to_offset(image, u32(image.data + at + name_offset), &name)) continue;
     size_t room = static_cast<size_t>(std::min<uint64_t>(image.size - name, kMaxDllNameLength));
     const void* end = memchr(image.data + name, 0, room);
     if (end == nullptr || end == image.data + name) continue;
-    names->emplace_back(reinterpret_cast<const char*>(image.data + name),
-                        static_cast<const unsigned char*>(end) - (image.data + name));
+    std::string dll(reinterpret_cast<const char*>(image.data + name),
+                    static_cast<const unsigned char*>(end) - (image.data + name));
+    if (seen->insert(dll).second) names->push_back(dll);
   }
 }
 
@@ -184,7 +207,9 @@ void append_dll_names(const PeImage& image, uint32_t table_rva, size_t descripto
 
 std::vector<std::string> imported_dll_names(const PeImage& image) {
   std::vector<std::string> names;
-  append_dll_names(image, image.import_rva, kImportDescriptorSize, kImportNameOffset, &names);
-  append_dll_names(image, image.delay_import_rva, kDelayDescriptorSize, kDelayNameOffset, &names);
+  std::set<std::string> seen;
+  append_dll_names(image, image.import_rva, kImportDescriptorSize, kImportNameOffset, &names, &seen);
+  append_dll_names(image, image.delay_import_rva, kDelayDescriptorSize, kDelayNameOffset, &names,
+                   &seen);
   return names;
 }

@@ -57,6 +57,6 @@ const PeSection* find_section(const PeImage& image, const char* name);
 bool exports_symbol(const PeImage& image, const char* symbol);
 
 // The names of the DLLs that the image imports, at load time and then
-// delay-loaded, in the order of its tables, as the image spells them. An
-// entry whose name lies outside the file is passed over.
+// delay-loaded, in the order of its tables, as the image spells them, each
+// once. An entry whose name lies outside the file is passed over.
 std::vector<std::string> imported_dll_names(const PeImage& image);

@@ -7,7 +7,8 @@
 #include <windows.h>
 #endif
 
-#include <map>
+#include <algorithm>
+#include <utility>
 
 #include "common/record_name_rule.h"
 #include "utf16.h"
@@ -135,26 +136,38 @@ std::u16string fold_letter_case(const std::u16string& name) {
 
 bool find_letter_case_clash(const std::vector<std::u16string>& names, size_t* first,
                             size_t* second) {
-  std::map<std::u16string, size_t> files;
+  // Each name folded, its backslashes made the smallest unit (no name holds
+  // a zero unit): sorted, two names that Windows takes for one file lie side
+  // by side, and the names below a file's name follow right after it. One
+  // sort finds every clash, at a cost that grows with the names' total
+  // length, never with the square of their count.
+  std::vector<std::pair<std::u16string, size_t>> keys;
+  keys.reserve(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
-    auto inserted = files.emplace(fold_letter_case(names[i]), i);
-    if (!inserted.second) {
-      *first = inserted.first->second;
-      *second = i;
-      return true;
-    }
+    std::u16string key = fold_letter_case(names[i]);
+    std::replace(key.begin(), key.end(), u'\\', u'\0');
+    keys.emplace_back(std::move(key), i);
   }
-  for (size_t i = 0; i < names.size(); ++i) {
-    std::u16string folded = fold_letter_case(names[i]);
-    for (size_t cut = folded.find(u'\\'); cut != std::u16string::npos;
-         cut = folded.find(u'\\', cut + 1)) {
-      auto file = files.find(folded.substr(0, cut));
-      if (file != files.end()) {
-        *first = file->second;
-        *second = i;
-        return true;
+  std::sort(keys.begin(), keys.end());
+  // One file under two names first, then a file that is a directory too;
+  // of each kind the pair whose later name comes first.
+  bool found = false;
+  for (int pass = 0; pass < 2 && !found; ++pass) {
+    for (size_t k = 1; k < keys.size(); ++k) {
+      const std::u16string& file = keys[k - 1].first;
+      const std::u16string& other = keys[k].first;
+      bool clash = pass == 0 ? other == file
+                             : other.size() > file.size() && other[file.size()] == u'\0' &&
+                                   other.compare(0, file.size(), file) == 0;
+      if (!clash) continue;
+      size_t a = keys[k - 1].second, b = keys[k].second;
+      if (pass == 0 && a > b) std::swap(a, b);
+      if (!found || b < *second || (b == *second && a < *first)) {
+        *first = a;
+        *second = b;
+        found = true;
       }
     }
   }
-  return false;
+  return found;
 }

@@ -32,9 +32,10 @@ bool is_device_name(const std::string& component);
 // The name that Windows compares file names by: each unit in upper case.
 std::u16string fold_letter_case(const std::u16string& name);
 
-// The first pair of names, by index, that Windows would take for one file
-// or for a file and a directory of the same name: names that differ only in
-// letter case, or a name that is, up to letter case, a directory of another.
-// False when there is none.
+// A pair of names, by index, that Windows would take for one file (names
+// that differ only in letter case, the earlier first), else a file and a
+// name below it as a directory, up to letter case (the file first); of
+// each kind the pair whose later name comes first. False when there is
+// none.
 bool find_letter_case_clash(const std::vector<std::u16string>& names, size_t* first,
                             size_t* second);

@@ -16,6 +16,7 @@
 #include "attached/block_format.h"
 #include "command_line.h"
 #include "commands.h"
+#include "shown_text.h"
 #include "executable_output.h"
 #include "host_files.h"
 
@@ -77,7 +78,7 @@ int run_wrap(const WrapArguments& args) {
       },
       &error);
   if (!ok) {
-    fprintf(stderr, "packer: %s\n", error.c_str());
+    print_packer_message(error);
     return kExitFailed;
   }
   return kExitOk;

@@ -682,6 +682,64 @@ class ListJson(Workspace):
         self.assertEqual([r["name"] for r in self.json_of(exe)["records"]], names)
 
 
+class ShownNames(Workspace):
+    """A crafted name reaches a terminal escaped as the launcher escapes it,
+    in list, in extract's refusals and in pack's refusals."""
+    CRAFTED = "evil\x1b]0;owned\x07\x1b[2J\x9b.txt"
+    SHOWN = "evil\\x1b]0;owned\\x07\\x1b[2J\\x9b.txt"
+
+    def assert_shown_escaped(self, text):
+        self.assertIn(self.SHOWN, text)
+        self.assertIsNone(re.search("[\x00-\x09\x0b-\x1f\x7f-\x9f]", text), repr(text))
+
+    def test_list_extract_and_pack_escape_control_characters(self):
+        exe = self.exe_carrying([("app.dll", b"MZ"), (self.CRAFTED, b"x")])
+        result = run("list", exe, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_shown_escaped(result.stdout)
+        result = run("extract", exe, os.path.join(self.root, "target"), text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assert_shown_escaped(result.stderr)
+        write(os.path.join(self.tree, self.CRAFTED))
+        result = pack(self.app, self.tree, self.out, text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assert_shown_escaped(result.stderr)
+
+
+class OutsideLinks(Workspace):
+    """A symbolic link below the folder that leads outside it may carry files
+    the user never meant to ship: each one is named, and --strict refuses."""
+
+    def test_each_link_that_leaves_the_folder_is_named_once(self):
+        outside = os.path.join(self.root, "secrets")
+        write(os.path.join(outside, "key"), b"secret")
+        os.symlink(os.path.join(outside, "key"), os.path.join(outside, "again"))
+        write(os.path.join(self.tree, "inside.txt"))
+        os.symlink(os.path.join(outside, "key"), os.path.join(self.tree, "key"))
+        os.makedirs(os.path.join(self.tree, "sub"))
+        os.symlink("../inside.txt", os.path.join(self.tree, "sub", "ok"))
+        # Below a link that leaves, the links are outside already: not named again.
+        os.symlink(outside, os.path.join(self.tree, "sub", "secrets"))
+        real = os.path.realpath(outside)
+
+        def line(link, target, strict):
+            return (f"packer: {'' if strict else 'warning: '}'{self.tree}/{link}' is a symbolic "
+                    f"link to '{target}', outside '{self.tree}'")
+        result = pack(self.app, self.tree, self.out, "--quiet", text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr.splitlines(), [line("key", f"{real}/key", False),
+                                                      line("sub/secrets", real, False)])
+        self.assertIn("sub\\secrets\\again", listing(self.out)[1].stdout)
+        write(self.out, b"an earlier build")
+        result = pack(self.app, self.tree, self.out, "--strict", text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.splitlines(), [
+            line("key", f"{real}/key", True), line("sub/secrets", real, True),
+            "packer: nothing written: --strict refuses links that lead outside DIRECTORY"])
+        self.assertEqual(open(self.out, "rb").read(), b"an earlier build")
+        self.assert_nothing_left_behind(["app.exe"])
+
+
 class Extract(Workspace):
     def tree_files(self, root):
         found = {}

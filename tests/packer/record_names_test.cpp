@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "record_names.h"
+#include "shown_text.h"
 #include "tests/support/host_check.h"
 #include "utf16.h"
 
@@ -101,6 +102,9 @@ void letter_case_clashes_are_found() {
       {{"app.dll", "a\\b\\c", "A\\B"}, true, 2, 1},
       {{"\xC3\xA9t\xC3\xA9.txt", "\xC3\x89T\xC3\x89.TXT"}, true, 0, 1},
       {{"a.txt", "b.txt", "ab\\a.txt"}, false, 0, 0},
+      // A name that sorts between a file and the names below it.
+      {{"a!b", "a", "a\\b"}, true, 1, 2},
+      {{"x\\y", "x\\y"}, true, 0, 1},
   };
   for (const auto& c : cases) {
     std::vector<std::u16string> names;
@@ -116,11 +120,43 @@ void letter_case_clashes_are_found() {
   }
 }
 
+// Names and messages as a terminal receives them: the launcher's escapes.
+void names_are_shown_escaped() {
+  const struct {
+    std::u16string name;
+    const char* shown;
+  } names[] = {
+      {u"plain\\name.txt", "plain\\name.txt"},
+      {u"esc\x1b[2J bell\x07", "esc\\x1b[2J bell\\x07"},
+      {u"del\x7f c1\x9b", "del\\x7f c1\\x9b"},
+      {u"lone\xd800 end\xdc00", "lone\\ud800 end\\udc00"},
+      {u"pair\xd83d\xde00 caf\xe9", "pair\xF0\x9F\x98\x80 caf\xC3\xA9"},
+  };
+  for (const auto& c : names)
+    expect(shown_name(c.name) == c.shown, std::string("name shown as ") + c.shown +
+                                              ", got " + shown_name(c.name));
+  const struct {
+    const char* text;
+    const char* shown;
+  } texts[] = {
+      {"bad\xff byte", "bad\\xff byte"},
+      {"esc\x1b]0;t\x07", "esc\\x1b]0;t\\x07"},
+      {"c1 \xC2\x9B", "c1 \\x9b"},
+      {"cut \xE2\x82", "cut \\xe2\\x82"},
+      {"surrogate \xED\xA0\x80", "surrogate \\xed\\xa0\\x80"},
+      {"wide \xF0\x9F\x98\x80 \xC3\xA9", "wide \xF0\x9F\x98\x80 \xC3\xA9"},
+  };
+  for (const auto& c : texts)
+    expect(shown_text(c.text) == c.shown, std::string("text shown as ") + c.shown +
+                                              ", got " + shown_text(c.text));
+}
+
 }  // namespace
 
 int main() {
   names_are_accepted_or_refused();
   long_names_stop_at_1023_units();
   letter_case_clashes_are_found();
+  names_are_shown_escaped();
   return host_check_result("record name rules");
 }
