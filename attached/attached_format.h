@@ -2,6 +2,7 @@
 // the descriptor through which it reaches the block.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "attached/block_format.h"
@@ -11,7 +12,16 @@
 struct attached_block_descriptor {
   const unsigned char* data;
   uint64_t length;
+  uint64_t application_kind_field;
+  uint64_t settings_offset;
+  uint64_t settings_length;
 };
+static_assert(offsetof(attached_block_descriptor, settings_offset) ==
+                      ATTACHED_DESCRIPTOR_SETTINGS_OFFSET &&
+                  offsetof(attached_block_descriptor, settings_length) ==
+                      ATTACHED_DESCRIPTOR_SETTINGS_LENGTH_OFFSET &&
+                  sizeof(attached_block_descriptor) == ATTACHED_DESCRIPTOR_BYTES,
+              "the descriptor's layout is the packer's");
 extern "C" const attached_block_descriptor attached_block;
 
 // Whether block starts with the magic; the launcher passes attached_block.data.

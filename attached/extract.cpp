@@ -75,14 +75,20 @@ void ensure_parent_directories(const wchar_t* path) {
 
 void create_target_directory_with_first_record() { target_directory_pending = true; }
 
-void create_target_directory() {
+DWORD try_create_target_directory() {
   ensure_parent_directories(target_directory);
   DWORD error = create_private_directory(target_directory);
+  if (error != ERROR_SUCCESS) return error;
+  start_known_directories();
+  remember_directory(target_directory);
+  return ERROR_SUCCESS;
+}
+
+void create_target_directory() {
+  DWORD error = try_create_target_directory();
   if (error != ERROR_SUCCESS) {
     fail_with_path_and_system_error(MESSAGE_TARGET_DIRECTORY_FAILED, target_directory, error);
   }
-  start_known_directories();
-  remember_directory(target_directory);
 }
 
 static uint64_t read_size_field() {

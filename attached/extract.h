@@ -1,10 +1,15 @@
 // Writes each record of the attached data below the target directory.
 #pragma once
 
+#include <windows.h>
+
 // Creates target_directory, which must not exist yet, readable and writable
 // only by the current user, SYSTEM and Administrators; an existing directory
 // or any failure ends the process with status 2.
 void create_target_directory();
+// As create_target_directory, but gives the system error instead of ending
+// the process, so that the caller can try another place.
+DWORD try_create_target_directory();
 // Makes the next extract_record call create_target_directory first, once,
 // when its file is about to be written.
 void create_target_directory_with_first_record();

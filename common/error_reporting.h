@@ -45,3 +45,6 @@ void print_path_message(const char* format, const wchar_t* path);
 #define MESSAGE_UNSAFE_RECORD_NAME "Error, attached data holds the unsafe record name '%ls'.\n"
 #define MESSAGE_TARGET_DIRECTORY_FAILED "Error, couldn't create target directory '%ls'."
 #define MESSAGE_COMMAND_LINE_TOO_LONG "Error, couldn't launch child: command line too long."
+#define MESSAGE_NO_TARGET_DIRECTORY \
+  "Error, couldn't make or use a target directory; tried %ls. Pack with --unpack-to naming a " \
+  "folder that this user may write."

@@ -79,6 +79,12 @@ static void delete_target_directory() {
   // An empty name would be read relative to the current directory.
   if (target_directory[0] == L'\0') return;
   lock_unpacking();
+  // Looked at under the guard, which the choice of the directory and the
+  // publication of a cache hold while they change it.
+  if (InterlockedCompareExchange(&target_directory_kept, 0, 0) != 0) {
+    unlock_unpacking();
+    return;
+  }
   request_deletion();
   for (int attempt = 0; attempt < FURTHER_DELETION_ATTEMPTS && target_directory_remains();
        ++attempt) {

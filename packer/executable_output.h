@@ -13,6 +13,7 @@
 struct ExecutableOptions {
   bool console = false;
   ResourceOptions resources;
+  UnpackSettings unpack;
 };
 
 // Checks what can be checked before the block is made; false with a

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "resource_section.h"
+#include "unpack_settings.h"
 
 // The largest executable the packer writes, file and loaded image alike.
 // The image format counts in 32 bits, and the Windows loader takes images
@@ -48,6 +49,7 @@ using BlockProducer =
 
 struct ExecutableLayout {
   bool console = false;  // the console subsystem instead of the GUI one
+  UnpackSettings unpack;  // none: the launcher's built-in spec
 };
 
 // Writes the whole executable to out, a fresh file open for writing and

@@ -20,6 +20,7 @@
 #include "pack_progress.h"
 #include "payload_files.h"
 #include "terminal.h"
+#include "unpack_settings.h"
 
 namespace {
 
@@ -108,6 +109,10 @@ int run_pack(const PackOptions& args) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     print_pack_summary(args.output, summary.records, summary.content_bytes, file_size(args.output),
                        seconds);
+    std::vector<std::string> specs = args.executable.unpack.all_specs();
+    printf("%s\n", describe_unpack_specs(specs.empty() ? std::vector<std::string>{kBuiltInSpec}
+                                                       : specs)
+                       .c_str());
   }
   return kExitOk;
 }

@@ -5,12 +5,16 @@
    the packer points it at the block section that it appends after every
    other section, and sets L. The address is an absolute one, so the image's
    base relocations cover it and the loader adjusts it wherever it places
-   the image. */
+   the image. Then the application kind, and the offset and length of the
+   launch settings (0: none, the built-in spec). */
     .section .attdesc,"dr"
     .p2align 3
     .globl attached_block
 attached_block:
     .quad attached_placeholder
+    .quad 0
+    .quad 0
+    .quad 0
     .quad 0
 attached_placeholder:
     .quad 0
