@@ -45,14 +45,23 @@ static bool build_leftover_name(const wchar_t* directory, int number) {
   return length > 0 && join(leftover, directory, name);
 }
 
-static bool rename_held(HANDLE held) {
+static bool rename_held_to(HANDLE held, const wchar_t* name) {
   FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(rename_information);
-  size_t length = wcslen(leftover);
+  size_t length = wcslen(name);
   rename->ReplaceIfExists = FALSE;
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
-  wmemcpy(rename->FileName, leftover, length + 1);
+  wmemcpy(rename->FileName, name, length + 1);
   return SetFileInformationByHandle(held, FileRenameInfo, rename, sizeof rename_information) != 0;
+}
+
+// Wine reads the name as a path of the process, so only the whole path
+// keeps the directory where it is there; Windows may pass the name on to
+// the file system unchanged, which takes a bare name as one in the same
+// directory and refuses a path of the process's form.
+static bool rename_held(HANDLE held) {
+  const wchar_t* name = wcsrchr(leftover, L'\\') + 1;
+  return rename_held_to(held, leftover) || rename_held_to(held, name);
 }
 
 static bool unused_for(const wchar_t* path, DWORD unused_days) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "attached/private_directory.h"
 #include "tests/support/launch_driver.h"
 #include "tests/support/private_temporary.h"
 #include "tests/support/test_support.h"
@@ -208,6 +209,21 @@ TEST_F(Cache, ALinkInTheCachesPlaceIsNeverUsedAndTheLaunchRunsElsewhere) {
   EXPECT_FALSE(path_exists(launch.directory));
   EXPECT_EQ(entries(planted), planted_files) << "the link's target was changed";
   remove_unix_tree(planted);
+}
+
+TEST_F(Cache, AStagingDirectoryThatAKilledLaunchLeftIsSwept) {
+  ReportedLaunch first = run_reporting(L"cache_launcher", scratch_);
+  ASSERT_EQ(first.result.exit_code, 0u) << first.result.output;
+  // Named and protected as a launch stages, by a process that has ended.
+  std::wstring staging = caches_ + L"\\onefile_" + std::to_wstring(first.result.process_id) +
+                         L"_123456_AAAAAAAAAAA";
+  ASSERT_EQ(create_private_directory(staging.c_str()), static_cast<DWORD>(ERROR_SUCCESS));
+  write_whole_file(staging + L"\\app.dll", "half written");
+
+  ReportedLaunch next = run_reporting(L"cache_launcher", scratch_);
+  EXPECT_EQ(next.result.exit_code, 0u) << next.result.output;
+  EXPECT_EQ(next.directory, first.directory);
+  EXPECT_FALSE(path_exists(staging)) << "left behind: " << narrow(staging);
 }
 
 TEST_F(Cache, SimultaneousFirstLaunchesAllRunAndOneCacheRemains) {
