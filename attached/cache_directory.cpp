@@ -17,6 +17,11 @@
 static const wchar_t STAGING_PREFIX[] = L"onefile_";
 static const wchar_t STAGING_SPEC[] = L"{PID}_{TIME_US}_{RANDOM}";
 
+// Further tries of the publishing rename while something holds the staging
+// directory: half a second in all, as long as a look at a directory takes.
+static const int RENAME_ATTEMPTS = 50;
+static const DWORD RENAME_RETRY_PAUSE_MS = 10;
+
 static wchar_t cache_path[TARGET_DIRECTORY_CAPACITY];
 static wchar_t staging_path[TARGET_DIRECTORY_CAPACITY];
 static HANDLE held_cache = INVALID_HANDLE_VALUE;
@@ -157,12 +162,28 @@ static bool write_marker_of_staging() {
          write_cache_marker(staging_path, &marker);
 }
 
+// A scanner, or a launch that looks at the directory beside its own cache,
+// may hold it open for a moment; a cache already published ends the tries.
+static bool rename_staging_directory() {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(staging_path, cache_path, /*dwFlags=*/0)) return true;
+    DWORD error = GetLastError();
+    bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+    if (!held || attempt == RENAME_ATTEMPTS ||
+        GetFileAttributesW(cache_path) != INVALID_FILE_ATTRIBUTES) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(RENAME_RETRY_PAUSE_MS);
+  }
+}
+
 void publish_cache() {
   if (!staged) return;
   if (!write_marker_of_staging()) {
     fail_with_path_and_system_error(MESSAGE_NO_TARGET_DIRECTORY, cache_path, GetLastError());
   }
-  bool renamed = MoveFileExW(staging_path, cache_path, /*dwFlags=*/0) != 0;
+  bool renamed = rename_staging_directory();
   DWORD rename_error = GetLastError();
   // Ours, just renamed, or another launch's, published first: either way
   // it must verify, and stays held from here on. Only the other's files

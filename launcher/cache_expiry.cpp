@@ -6,6 +6,7 @@
 #include "attached/cache_marker.h"
 #include "common/launch_state.h"
 #include "common/wide_buffer.h"
+#include "launcher/leftover_sweep_testing.h"
 #include "target/target_spec.h"
 
 // A day in the 100-nanosecond intervals of the system time.
@@ -109,6 +110,9 @@ int remove_unused_caches(const wchar_t* directory, const wchar_t* own_name, DWOR
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
         (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
         found.cFileName[0] == L'.' || wcscmp(found.cFileName, own_name) == 0 ||
+        // A staging directory, about to be published or left by a killed
+        // launch: the sweep of leftovers judges it, by its process id.
+        target_directory_process_id(found.cFileName) != 0 ||
         !join(candidate, directory, found.cFileName)) {
       continue;
     }
