@@ -130,6 +130,15 @@ mkdir -p "$library_only" && cp "$APP" "$library_only/app.dll"
 pack library "$library_only" >/dev/null
 pack wide "$one_x" --no-content-size --window-log 27 >/dev/null
 pack narrow "$library_only" --window-log 10 >/dev/null
+# The cache: --cache, started warm in the series (its checking round
+# publishes it); and the same payload in a cache of its own folder, which
+# the driver removes before each launch, so that every start is a first one.
+# Their application sees one file more, the cache's marker.
+cold_folder='%LOCALAPPDATA%\onefile-cold'
+cold_options=(--unpack-to '{CACHE_DIR}\onefile-cold\{CONTENT}'
+              --unpack-to '{TEMP}\onefile_{PID}_{TIME_US}_{RANDOM}')
+pack cached "$one_x" --cache >/dev/null
+pack cold "$one_x" "${cold_options[@]}" >/dev/null
 default_size="$(stat -c %s "$OUT/default.exe")"
 strong_size="$(stat -c %s "$OUT/strongest.exe")"
 
@@ -148,7 +157,8 @@ cp "$PROGRAM" "$OUT/bare.exe"
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 series="$(launches default.exe="$files" library.exe=1 wide.exe="$files" narrow.exe=1 \
   nsis-zlib.exe=$((files + 1)) nsis-lzma.exe=$((files + 1)) nsis-none.exe=$((files + 1)) \
-  bare.exe=relay | tee "$OUT/series.txt")"
+  bare.exe=relay cached.exe=$((files + 1)) "cold.exe=$((files + 1))@$cold_folder" |
+  tee "$OUT/series.txt")"
 read -r d_total d_min d_reached d_reached_min d_private <<<"$(stats default.exe <<<"$series")"
 read -r l_total l_min l_reached l_reached_min l_private <<<"$(stats library.exe <<<"$series")"
 read -r w_total w_min w_reached w_reached_min w_private <<<"$(stats wide.exe <<<"$series")"
@@ -160,6 +170,14 @@ for peer in $peers; do
     <<<"$(stats "$peer.exe" <<<"$series")"
 done
 unpack_ms="$(echo "$d_reached - $l_reached" | bc)"
+read -r c_total c_min c_reached c_reached_min _ <<<"$(stats cached.exe <<<"$series")"
+read -r k_total k_min k_reached k_reached_min _ <<<"$(stats cold.exe <<<"$series")"
+# Eight first starts at once: "together passed P of 8 directories D".
+together() {
+  "$WINE" "$DRIVER" together 8 "$(winpath "$OUT")" "$(winpath "$OUT/$1")=$2@$cold_folder" |
+    tr -d '\r' | awk '{print $3 " of " $5 " right, " $7 " directory left"}'
+}
+together_1x="$(together cold.exe "$files")"
 
 # The decoder's own limit: the same frame through the native decoder, the
 # best of five runs; once more without the checksum that a pack stores by
@@ -209,6 +227,21 @@ for entry in $scales; do
   sc_bytes[$entry]="$(du -sb --apparent-size "$dir/app.dll" "$dir/tree" | awk '{s += $1} END {print s}')"
   rm -f "$OUT/scale-$scale-$file_scale.exe"
 done
+# The cache with the 4x payload, in a series of its own beside its
+# fresh-directory start and the library-only start.
+dir4="$(payload 4 4)"
+files4="$(wc -l < "$dir4/list")"
+pack fresh4 "$dir4" >/dev/null
+pack cached4 "$dir4" --cache >/dev/null
+pack cold4 "$dir4" "${cold_options[@]}" >/dev/null
+series4="$(launches fresh4.exe="$files4" library.exe=1 cached4.exe=$((files4 + 1)) \
+  "cold4.exe=$((files4 + 1))@$cold_folder" | tee "$OUT/series4.txt")"
+read -r f4_total f4_min f4_reached f4_reached_min _ <<<"$(stats fresh4.exe <<<"$series4")"
+read -r l4_total l4_min l4_reached l4_reached_min _ <<<"$(stats library.exe <<<"$series4")"
+read -r c4_total c4_min c4_reached c4_reached_min _ <<<"$(stats cached4.exe <<<"$series4")"
+read -r k4_total k4_min k4_reached k4_reached_min _ <<<"$(stats cold4.exe <<<"$series4")"
+together_4x="$(together cold4.exe "$files4")"
+rm -f "$OUT/fresh4.exe" "$OUT/cached4.exe" "$OUT/cold4.exe"
 scales="$scales 1/1"
 sc_total[1/1]="$d_total" sc_reached[1/1]="$d_reached" sc_bytes[1/1]="$input_bytes" sc_files[1/1]="$files"
 sc_total_min[1/1]="$d_min" sc_reached_min[1/1]="$d_reached_min"
@@ -283,3 +316,20 @@ row "unpacking, per MB (4/4x less 1/4x, minimums)" \
     "$(printf '%.2f ms' "$(echo "scale=4; (${sc_reached_min[4/4]} - ${sc_reached_min[1/4]}) * 1000000 / (${sc_bytes[4/4]} - ${sc_bytes[1/4]})" | bc)")"
 row "after run_code, per file (1/4x less 1/1x, minimums)" \
     "$(printf '%.2f ms' "$(echo "scale=4; (${sc_total_min[1/4]} - ${sc_reached_min[1/4]} - ${sc_total_min[1/1]} + ${sc_reached_min[1/1]}) / $more_files" | bc)")"
+# The cache: the second start against the library-only start, the first
+# start against the fresh-directory start, in the same series.
+cache_rows() {
+  local x="$1" c_r="$2" c_rm="$3" c_t="$4" c_tm="$5" k_r="$6" k_rm="$7" k_t="$8" k_tm="$9"
+  local l_r="${10}" l_rm="${11}" f_r="${12}" f_rm="${13}" together_line="${14}"
+  row "cache, $x: second start to run_code, median / min" "$(both "$c_r" "$c_rm")"
+  row "cache, $x: second start / library only (goal <= 1.2)" "$(ratios "$c_r" "$c_rm" "$l_r" "$l_rm")"
+  row "cache, $x: second start, whole run, median / min" "$(both "$c_t" "$c_tm")"
+  row "cache, $x: first start to run_code, median / min" "$(both "$k_r" "$k_rm")"
+  row "cache, $x: first start / fresh directory (goal <= 1.05)" "$(ratios "$k_r" "$k_rm" "$f_r" "$f_rm")"
+  row "cache, $x: first start, whole run, median / min" "$(both "$k_t" "$k_tm")"
+  row "cache, $x: 8 simultaneous first starts" "$together_line"
+}
+cache_rows 1x "$c_reached" "$c_reached_min" "$c_total" "$c_min" "$k_reached" "$k_reached_min" \
+  "$k_total" "$k_min" "$l_reached" "$l_reached_min" "$d_reached" "$d_reached_min" "$together_1x"
+cache_rows 4x "$c4_reached" "$c4_reached_min" "$c4_total" "$c4_min" "$k4_reached" "$k4_reached_min" \
+  "$k4_total" "$k4_min" "$l4_reached" "$l4_reached_min" "$f4_reached" "$f4_reached_min" "$together_4x"
