@@ -93,6 +93,30 @@ nsis() {
   echo "$(now) - $start" | bc
 }
 
+# caxa NAME IDENTIFIER PAYLOAD_DIR -> prints seconds; leaves NAME.exe: a
+# peer that caches, from the npm registry, with its prebuilt Windows stub.
+# Its stub unpacks into %TEMP%\caxa\applications\IDENTIFIER\0 at the first
+# start, and later starts run what is there; the application is the same
+# program as the NSIS peers'.
+CAXA_VERSION=3.0.1
+caxa() {
+  local name="$1" identifier="$2" dir="$3"
+  local package="$OUT/caxa-npm/node_modules/caxa"
+  if [ ! -f "$package/stubs/stub--win32--x64" ]; then
+    command -v npm >/dev/null || apt-get install -y -qq --no-install-recommends npm >&2
+    npm install --prefix "$OUT/caxa-npm" --no-audit --no-fund "caxa@$CAXA_VERSION" >&2
+  fi
+  local input="$OUT/$name-input"
+  rm -rf "$input" && mkdir -p "$input"
+  cp "$PROGRAM" "$input/app.exe" && cp "$dir/app.dll" "$input/app.dll" && cp -r "$dir/tree/." "$input/"
+  local start; start="$(now)"
+  node "$package/build/index.mjs" --input "$input" --output "$OUT/$name.exe" --no-dedupe \
+    --no-include-node --stub "$package/stubs/stub--win32--x64" --identifier "$identifier" \
+    -- "{{caxa}}/app.exe" >&2
+  echo "$(now) - $start" | bc
+  rm -rf "$input"
+}
+
 # launches NAME=FILES... : every program in turn, RUNS rounds, after a round
 # that checks each; prints the driver's lines
 launches() {
@@ -150,6 +174,12 @@ for peer in $peers; do
   peer_size[$peer]="$(stat -c %s "$OUT/$peer.exe")"
 done
 cp "$PROGRAM" "$OUT/bare.exe"
+caxa_pack_s="$(caxa caxa "bench-warm" "$one_x")"
+caxa "caxa-cold" "bench-cold" "$one_x" >/dev/null
+caxa_size="$(stat -c %s "$OUT/caxa.exe")"
+caxa_cold_folder='%TEMP%\caxa\applications\bench-cold'
+# Its first start makes %TEMP%\caxa, which the series must find there.
+BENCH_EXIT=0 BENCH_REPORT="$(winpath "$OUT")\\caxa-first.txt" "$WINE" "$OUT/caxa.exe" >/dev/null 2>&1 || true
 
 # One interleaved series for our launchers, the peers and the floor (each
 # launch's line is kept in series.txt). The peers' application is a program
@@ -157,7 +187,8 @@ cp "$PROGRAM" "$OUT/bare.exe"
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 series="$(launches default.exe="$files" library.exe=1 wide.exe="$files" narrow.exe=1 \
   nsis-zlib.exe=$((files + 1)) nsis-lzma.exe=$((files + 1)) nsis-none.exe=$((files + 1)) \
-  bare.exe=relay cached.exe=$((files + 1)) "cold.exe=$((files + 1))@$cold_folder" |
+  bare.exe=relay cached.exe=$((files + 1)) "cold.exe=$((files + 1))@$cold_folder" \
+  caxa.exe=$((files + 1)) "caxa-cold.exe=$((files + 1))@$caxa_cold_folder" |
   tee "$OUT/series.txt")"
 read -r d_total d_min d_reached d_reached_min d_private <<<"$(stats default.exe <<<"$series")"
 read -r l_total l_min l_reached l_reached_min l_private <<<"$(stats library.exe <<<"$series")"
@@ -172,6 +203,8 @@ done
 unpack_ms="$(echo "$d_reached - $l_reached" | bc)"
 read -r c_total c_min c_reached c_reached_min _ <<<"$(stats cached.exe <<<"$series")"
 read -r k_total k_min k_reached k_reached_min _ <<<"$(stats cold.exe <<<"$series")"
+read -r x_total x_min x_reached x_reached_min _ <<<"$(stats caxa.exe <<<"$series")"
+read -r xk_total xk_min xk_reached xk_reached_min _ <<<"$(stats caxa-cold.exe <<<"$series")"
 # Eight first starts at once: "together passed P of 8 directories D".
 together() {
   "$WINE" "$DRIVER" together 8 "$(winpath "$OUT")" "$(winpath "$OUT/$1")=$2@$cold_folder" |
@@ -333,3 +366,15 @@ cache_rows 1x "$c_reached" "$c_reached_min" "$c_total" "$c_min" "$k_reached" "$k
   "$k_total" "$k_min" "$l_reached" "$l_reached_min" "$d_reached" "$d_reached_min" "$together_1x"
 cache_rows 4x "$c4_reached" "$c4_reached_min" "$c4_total" "$c4_min" "$k4_reached" "$k4_reached_min" \
   "$k4_total" "$k4_min" "$l4_reached" "$l4_reached_min" "$f4_reached" "$f4_reached_min" "$together_4x"
+row "caxa $CAXA_VERSION: pack time, executable size" "$(printf '%.1f s' "$caxa_pack_s"), $(mb "$caxa_size") MB"
+row "caxa: first start to the application, median / min" "$(both "$xk_reached" "$xk_reached_min")"
+row "caxa: later start to the application, median / min" "$(both "$x_reached" "$x_reached_min")"
+row "caxa: later start, whole run, median / min" "$(both "$x_total" "$x_min")"
+row "ours fresh directory / caxa first start: to the application" \
+    "$(ratios "$d_reached" "$d_reached_min" "$xk_reached" "$xk_reached_min")"
+row "ours cache second start / caxa later start (goal <= 0.7)" \
+    "$(ratios "$c_reached" "$c_reached_min" "$x_reached" "$x_reached_min")"
+
+# What the caches left in the benchmark's Wine prefix.
+rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp/caxa \
+       "$WINEPREFIX"/drive_c/users/*/AppData/Local/onefile-cold
