@@ -158,8 +158,9 @@ static bool write_marker_of_staging() {
   const wchar_t* key = content_key();
   for (int i = 0; i < CACHE_MARKER_KEY_LENGTH; ++i) marker.key[i] = static_cast<char>(key[i]);
   marker.last_used = system_time_now();
-  return summarize_cache_tree(staging_path, &marker.summary) &&
-         write_cache_marker(staging_path, &marker);
+  // Summed up as the files were written: no second listing.
+  marker.summary = *extracted_summary();
+  return write_cache_marker(staging_path, &marker);
 }
 
 // A scanner, or a launch that looks at the directory beside its own cache,

@@ -16,13 +16,22 @@ static wchar_t walk_path[EXTENDED_PATH_CAPACITY];
 // path relative to the cache, so a cache moved into place keeps its digest.
 static size_t relative_start;
 
+// Letter case folded: a directory keeps the case of the first record that
+// made it, and a later record may name it otherwise ("a\x", then "A\y").
 static uint64_t path_hash(const wchar_t* relative) {
   uint64_t hash = FNV_OFFSET_BASIS;
   for (const wchar_t* unit = relative; *unit != L'\0'; ++unit) {
-    hash ^= static_cast<uint16_t>(*unit);
+    wchar_t folded = *unit >= L'a' && *unit <= L'z' ? *unit - L'a' + L'A' : *unit;
+    hash ^= static_cast<uint16_t>(folded);
     hash *= FNV_PRIME;
   }
   return hash;
+}
+
+void add_to_cache_summary(cache_summary* summary, const wchar_t* relative_path, uint64_t size) {
+  ++summary->files;
+  summary->bytes += size;
+  summary->digest += path_hash(relative_path) ^ (size * SIZE_MIX);
 }
 
 static bool is_dot_entry(const wchar_t* name) {
@@ -58,9 +67,7 @@ static bool summarize_below(size_t length, bool top, cache_summary* summary) {
       if (!sound) break;
     } else {
       uint64_t size = static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
-      ++summary->files;
-      summary->bytes += size;
-      summary->digest += path_hash(walk_path + relative_start) ^ (size * SIZE_MIX);
+      add_to_cache_summary(summary, walk_path + relative_start, size);
     }
   } while (FindNextFileW(listing, &found));
   if (sound && GetLastError() != ERROR_NO_MORE_FILES) sound = false;

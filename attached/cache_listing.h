@@ -18,6 +18,11 @@ struct cache_summary {
 // The name of the marker at the top of a cache, which the summary leaves out.
 #define CACHE_MARKER_NAME L".onefile-cache"
 
+// Adds one file, by its path below the cache (backslash separators) and
+// its size: what the listing of a tree adds for it, so that a launch that
+// writes the files sums them up as it goes, without listing them again.
+void add_to_cache_summary(cache_summary* summary, const wchar_t* relative_path, uint64_t size);
+
 // Sums up the tree below directory (an absolute path). False when the tree
 // holds a link, junction or other reparse point, or cannot be listed whole:
 // such a tree is no cache of ours.

@@ -23,6 +23,9 @@ wchar_t* known_directories[KNOWN_DIRECTORIES_CAPACITY];
 int known_directory_count;
 static unsigned char copy_buffer[COPY_BUFFER_SIZE];
 static bool target_directory_pending;
+static cache_summary written_summary;
+
+const cache_summary* extracted_summary() { return &written_summary; }
 
 // The table is only a cache of existing directories: an entry whose copy
 // cannot be allocated is simply not remembered.
@@ -101,6 +104,7 @@ static uint64_t read_size_field() {
 
 void extract_record() {
   uint64_t remaining = read_size_field();
+  add_to_cache_summary(&written_summary, record_path + wcslen(target_directory) + 1, remaining);
   if (target_directory_pending) {
     target_directory_pending = false;
     create_target_directory();

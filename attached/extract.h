@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "attached/cache_listing.h"
+
 // Creates target_directory, which must not exist yet, readable and writable
 // only by the current user, SYSTEM and Administrators; an existing directory
 // or any failure ends the process with status 2.
@@ -18,3 +20,6 @@ void create_target_directory_with_first_record();
 // The caller holds the unpacking guard, so that no deletion of the target
 // directory runs while the file is written.
 void extract_record();
+
+// The files written so far, summed up as a cache's marker records them.
+const cache_summary* extracted_summary();
