@@ -6,6 +6,7 @@
 #include "attached/cache_marker.h"
 #include "attached/extract.h"
 #include "common/error_reporting.h"
+#include "common/held_directory.h"
 #include "common/launch_state.h"
 #include "common/tree_deletion.h"
 #include "common/wide_buffer.h"
@@ -24,17 +25,13 @@ static const DWORD RENAME_RETRY_PAUSE_MS = 10;
 
 static wchar_t cache_path[TARGET_DIRECTORY_CAPACITY];
 static wchar_t staging_path[TARGET_DIRECTORY_CAPACITY];
-static HANDLE held_cache = INVALID_HANDLE_VALUE;
 static bool found;
 static bool staged;
 // Deleting a broken cache or a lost staging directory runs on the main
 // thread, apart from the clean-up's and the sweep's walks.
 static TreeDeletion cache_walk;
 
-void release_cache() {
-  if (held_cache != INVALID_HANDLE_VALUE) CloseHandle(held_cache);
-  held_cache = INVALID_HANDLE_VALUE;
-}
+void release_cache() { release_held_directory(&held_target_directory); }
 
 static bool key_matches(const cache_marker& marker) {
   const wchar_t* key = content_key();
@@ -90,7 +87,7 @@ cache_state inspect_cache(const wchar_t* path, bool check_files) {
   }
   cache_state state = inspect_held(directory, path, check_files);
   if (state == CACHE_VALID) {
-    held_cache = directory;
+    held_target_directory = directory;
   } else {
     CloseHandle(directory);
   }
@@ -184,6 +181,9 @@ void publish_cache() {
   if (!write_marker_of_staging()) {
     fail_with_path_and_system_error(MESSAGE_NO_TARGET_DIRECTORY, cache_path, GetLastError());
   }
+  // Held, the staging directory could not be renamed; the cache that takes
+  // its place is verified and held again below.
+  release_held_directory(&held_target_directory);
   bool renamed = rename_staging_directory();
   DWORD rename_error = GetLastError();
   // Ours, just renamed, or another launch's, published first: either way

@@ -22,8 +22,8 @@ enum cache_state {
 };
 
 // Looks at the cache at path; check_files compares the files with the
-// marker's summary. A valid cache stays held open, without sharing its
-// deletion, until release_cache.
+// marker's summary. A valid cache stays held open in held_target_directory,
+// without sharing its deletion, until release_cache.
 cache_state inspect_cache(const wchar_t* path, bool check_files);
 void release_cache();
 

@@ -80,7 +80,7 @@ void create_target_directory_with_first_record() { target_directory_pending = tr
 
 DWORD try_create_target_directory() {
   ensure_parent_directories(target_directory);
-  DWORD error = create_private_directory(target_directory);
+  DWORD error = create_private_directory(target_directory, &held_target_directory);
   if (error != ERROR_SUCCESS) return error;
   start_known_directories();
   remember_directory(target_directory);
@@ -92,6 +92,13 @@ void create_target_directory() {
   if (error != ERROR_SUCCESS) {
     fail_with_path_and_system_error(MESSAGE_TARGET_DIRECTORY_FAILED, target_directory, error);
   }
+}
+
+// The record's name as the archive gives it: record_path after the target
+// directory and its backslash.
+static const wchar_t* record_name_in_path() {
+  size_t directory_length = wcslen(target_directory);
+  return wcslen(record_path) > directory_length ? record_path + directory_length + 1 : record_path;
 }
 
 static uint64_t read_size_field() {
@@ -110,10 +117,19 @@ void extract_record() {
     create_target_directory();
   }
   ensure_parent_directories(record_path);
+  // Only ever a new file: in the fresh target directory a file that exists
+  // already was written by an earlier record, which this name reaches by
+  // another spelling (letter case, an 8.3 short name) and must not replace.
   HANDLE file = CreateFileW(record_path, GENERIC_WRITE, FILE_SHARE_WRITE,
-                            /*lpSecurityAttributes=*/nullptr, CREATE_ALWAYS,
+                            /*lpSecurityAttributes=*/nullptr, CREATE_NEW,
                             /*dwFlagsAndAttributes=*/0, /*hTemplateFile=*/nullptr);
-  if (file == INVALID_HANDLE_VALUE) fail_with_path(MESSAGE_OPEN_FOR_WRITING_FAILED, record_path);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      fail_with_path(MESSAGE_UNSAFE_RECORD_NAME, record_name_in_path());
+    }
+    fail_with_path(MESSAGE_OPEN_FOR_WRITING_FAILED, record_path);
+  }
   while (remaining != 0) {
     DWORD piece = remaining < COPY_BUFFER_SIZE ? static_cast<DWORD>(remaining) : COPY_BUFFER_SIZE;
     read_attached_bytes(copy_buffer, piece);

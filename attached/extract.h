@@ -6,8 +6,9 @@
 #include "attached/cache_listing.h"
 
 // Creates target_directory, which must not exist yet, readable and writable
-// only by the current user, SYSTEM and Administrators; an existing directory
-// or any failure ends the process with status 2.
+// only by the current user, SYSTEM and Administrators, and holds it open in
+// held_target_directory from that moment on; an existing directory or any
+// failure ends the process with status 2.
 void create_target_directory();
 // As create_target_directory, but gives the system error instead of ending
 // the process, so that the caller can try another place.
@@ -17,6 +18,9 @@ DWORD try_create_target_directory();
 void create_target_directory_with_first_record();
 
 // Writes the current record to record_path; the reader stands at its size.
+// The file must be new: a name that reaches a file written before (through
+// another letter case or an 8.3 short name) ends the process with the
+// unsafe-name message and status 2.
 // The caller holds the unpacking guard, so that no deletion of the target
 // directory runs while the file is written.
 void extract_record();

@@ -3,6 +3,7 @@
 #include <sddl.h>
 #include <stdio.h>
 
+#include "common/held_directory.h"
 #include "common/system_library.h"
 
 // The security calls live in advapi32, which only the extracting parent needs:
@@ -71,14 +72,14 @@ DWORD build_private_descriptor(PSECURITY_DESCRIPTOR* descriptor) {
   return ERROR_SUCCESS;
 }
 
-DWORD create_private_directory(const wchar_t* directory) {
+DWORD create_private_directory(const wchar_t* directory, HANDLE* held) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   DWORD error = build_private_descriptor(&descriptor);
   if (error != ERROR_SUCCESS) return error;
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, /*bInheritHandle=*/FALSE};
-  // CreateDirectoryW never opens an existing directory: a directory that
-  // someone made in advance is refused, not adopted.
-  error = CreateDirectoryW(directory, &attributes) ? ERROR_SUCCESS : GetLastError();
+  // Made and opened in one step, never an existing directory: one that
+  // someone made in advance is refused, not adopted, and none can take its
+  // place before the handle holds it.
+  error = create_held_directory(directory, descriptor, held);
   LocalFree(descriptor);
   return error;
 }

@@ -70,6 +70,10 @@ static void note_tried(const wchar_t* path) {
 }
 
 void choose_target_directory(int first_index) {
+  // The child checks the pinned time and random values whatever its spec;
+  // a cache's spec has neither, so they are pinned here.
+  static wchar_t pins[TARGET_DIRECTORY_CAPACITY];
+  expand_target_spec(pins, L"{TIME_US}{RANDOM}", TARGET_DIRECTORY_CAPACITY);
   DWORD last_error = ERROR_PATH_NOT_FOUND;
   for (int index = first_index; index < target_spec_count(); ++index) {
     // The first one was expanded already; a later one that cannot be is

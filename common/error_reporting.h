@@ -44,6 +44,9 @@ void print_path_message(const char* format, const wchar_t* path);
 #define MESSAGE_NO_APPLICATION_LIBRARY "Error, attached data holds no application library."
 #define MESSAGE_UNSAFE_RECORD_NAME "Error, attached data holds the unsafe record name '%ls'.\n"
 #define MESSAGE_TARGET_DIRECTORY_FAILED "Error, couldn't create target directory '%ls'."
+#define MESSAGE_OWN_EXECUTABLE_NOT_HELD \
+  "Error, couldn't hold the executable '%ls' against replacement."
+#define MESSAGE_LIBRARY_SEARCH_FAILED "Error, couldn't restrict the library search."
 #define MESSAGE_COMMAND_LINE_TOO_LONG "Error, couldn't launch child: command line too long."
 #define MESSAGE_NO_TARGET_DIRECTORY \
   "Error, couldn't make or use a target directory; tried %ls. Pack with --unpack-to naming a " \

@@ -20,6 +20,11 @@ extern wchar_t own_canonical_path[OWN_CANONICAL_PATH_CAPACITY];
 extern wchar_t record_path[RECORD_PATH_CAPACITY];
 extern wchar_t app_library_path[APP_LIBRARY_PATH_CAPACITY];
 
+// The extracting parent's handle to target_directory, from the moment it
+// makes the directory until the clean-up, which releases it before it
+// deletes the directory (see held_directory.h); null before and after.
+extern HANDLE held_target_directory;
+
 // Set to 1 once unpacking may have put files into target_directory; the
 // console handler deletes the directory only then.
 extern volatile unsigned char unpack_started;

@@ -19,9 +19,12 @@
 #include "launcher/child_command_line.h"
 #include "launcher/child_launch.h"
 #include "launcher/cleanup.h"
+#include "launcher/own_executable.h"
 #include "launcher/record_loop.h"
 #include "launcher/role_decision.h"
+#include "target/random_text.h"
 #include "target/target_spec.h"
+#include "target/time_values.h"
 
 // Fresh time and random values for this launch, and this process as the
 // parent that a child will recognise.
@@ -34,6 +37,31 @@ static void prepare_parent_environment() {
   wchar_t id_wide[DECIMAL_TEXT_CAPACITY] = L"";
   append_ascii_as_wide(id_wide, id_text, DECIMAL_TEXT_CAPACITY);
   set_env_ascii_name("VELDOR_ONEFILE_PARENT", id_wide);
+}
+
+// A library that any code of the process loads by name, the application's
+// included, comes from the system directory or from a directory added with
+// AddDllDirectory (the child adds the target directory), never from the
+// executable's folder, the current directory or PATH: all three are open to
+// programs that run without the rights that this process has.
+static void restrict_library_search() {
+  if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS)) {
+    fail_with_system_error(MESSAGE_LIBRARY_SEARCH_FAILED, GetLastError());
+  }
+}
+
+[[noreturn]] static void fail_spec_expansion(const wchar_t* spec) {
+  print_path_message(MESSAGE_SPEC_EXPANSION_FAILED, spec);
+  abort();
+}
+
+// The child takes the parent's values over from the environment, which its
+// parent's application may have changed: they become part of the path it
+// loads from, so anything but the form that the parent computes is refused.
+static void check_inherited_pins() {
+  if (!pinned_time_us_has_its_form() || !pinned_random_has_its_form()) {
+    fail_spec_expansion(target_spec_at(0));
+  }
 }
 
 // With several specs, the parent starts from the first that expands; the
@@ -55,19 +83,16 @@ static int fix_target_directory(bool is_parent) {
                                   /*lpFilePart=*/nullptr);
   if (length == 0 || length >= TARGET_DIRECTORY_CAPACITY) abort();
   wide_copy(target_directory, absolute, TARGET_DIRECTORY_CAPACITY);
-  if (!expanded) {
-    print_path_message(MESSAGE_SPEC_EXPANSION_FAILED, spec);
-    abort();
-  }
+  if (!expanded) fail_spec_expansion(spec);
   return index;
 }
 
 int bootstrap_main(HINSTANCE, HINSTANCE, wchar_t*, int) {
-  // Libraries are never looked up in the current directory, which an
-  // unprivileged user may control.
-  SetDllDirectoryW(L"");
+  restrict_library_search();
   bool is_parent = !is_loading_child();
   if (is_parent) {
+    // Before anything is written: the child must be this very program.
+    hold_own_executable();
     prepare_parent_environment();
     // Arguments that the system could not pass on whole are refused before
     // anything is written.
@@ -77,6 +102,7 @@ int bootstrap_main(HINSTANCE, HINSTANCE, wchar_t*, int) {
   // Until the choice below has made a directory of this launch's own, the
   // path may name another's, which no clean-up may touch.
   if (has_launch_settings()) target_directory_kept = 1;
+  if (!is_parent) check_inherited_pins();
   int spec_index = fix_target_directory(is_parent);
   if (is_parent && !SetConsoleCtrlHandler(on_console_ctrl, /*Add=*/TRUE)) {
     fail_with_message(MESSAGE_SIGNAL_HANDLER_FAILED);

@@ -10,6 +10,7 @@
 #include "launcher/child_job.h"
 #include "launcher/cleanup.h"
 #include "launcher/leftover_sweep.h"
+#include "launcher/own_executable.h"
 #include "launcher/session_end.h"
 
 wchar_t executable_directory[EXECUTABLE_DIRECTORY_CAPACITY];
@@ -82,6 +83,7 @@ DWORD launch_child() {
                                 /*bInheritHandles=*/TRUE, NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED,
                                 /*lpEnvironment=*/nullptr, /*lpCurrentDirectory=*/nullptr,
                                 &startup, &created);
+  release_own_executable();
   if (!started) {
     DWORD code = GetLastError();
     unlock_child_process();

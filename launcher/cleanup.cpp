@@ -2,6 +2,7 @@
 
 #include <wchar.h>
 
+#include "common/held_directory.h"
 #include "common/launch_state.h"
 #include "common/tree_deletion.h"
 #include "launcher/cleanup_testing.h"
@@ -80,11 +81,15 @@ static void delete_target_directory() {
   if (target_directory[0] == L'\0') return;
   lock_unpacking();
   // Looked at under the guard, which the choice of the directory and the
-  // publication of a cache hold while they change it.
+  // publication of a cache hold while they change it. A cache stays, held
+  // until the process ends.
   if (InterlockedCompareExchange(&target_directory_kept, 0, 0) != 0) {
     unlock_unpacking();
     return;
   }
+  // The handle that kept the directory in place would keep it from being
+  // deleted too.
+  release_held_directory(&held_target_directory);
   request_deletion();
   for (int attempt = 0; attempt < FURTHER_DELETION_ATTEMPTS && target_directory_remains();
        ++attempt) {

@@ -1,7 +1,10 @@
 #include "target/random_text.h"
 
+#include <stdlib.h>
+#include <string.h>
 #include <windows.h>
 
+#include "common/environment.h"
 #include "target/pinned_values.h"
 #include "target/random_text_testing.h"
 
@@ -60,4 +63,18 @@ void append_random_text(spec_output* output) {
   wchar_t text[RANDOM_TEXT_CAPACITY];
   encode_random_text(bytes, text);
   pin_and_append(output, "VELDOR_ONEFILE_RANDOM", text);
+}
+
+static bool is_alphabet_unit(wchar_t unit) {
+  return unit != L'\0' && unit < 128 && strchr(RANDOM_ALPHABET, static_cast<char>(unit)) != nullptr;
+}
+
+bool pinned_random_has_its_form() {
+  wchar_t* pinned = get_env_copy("VELDOR_ONEFILE_RANDOM");
+  if (pinned == nullptr) return false;
+  size_t length = 0;
+  while (length < RANDOM_TEXT_CAPACITY && is_alphabet_unit(pinned[length])) ++length;
+  bool well_formed = length == RANDOM_TEXT_CAPACITY - 1 && pinned[length] == L'\0';
+  free(pinned);
+  return well_formed;
 }

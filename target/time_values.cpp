@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
+#include "common/environment.h"
 #include "target/pinned_values.h"
 #include "target/scratch_value.h"
 #include "target/time_values_testing.h"
@@ -28,6 +30,19 @@ void append_time_us(spec_output* output) {
   char text[DECIMAL_TEXT_CAPACITY];
   format_microseconds_within_second(read_system_time(), text);
   pin_and_append(output, "VELDOR_ONEFILE_TIME_US", decimal_text_as_wide(text));
+}
+
+// Six digits: the microseconds within a second, with leading zeros.
+enum { TIME_US_DIGITS = 6 };
+
+bool pinned_time_us_has_its_form() {
+  wchar_t* pinned = get_env_copy("VELDOR_ONEFILE_TIME_US");
+  if (pinned == nullptr) return false;
+  int digits = 0;
+  while (digits <= TIME_US_DIGITS && pinned[digits] >= L'0' && pinned[digits] <= L'9') ++digits;
+  bool well_formed = digits == TIME_US_DIGITS && pinned[digits] == L'\0';
+  free(pinned);
+  return well_formed;
 }
 
 void append_time(spec_output* output) {

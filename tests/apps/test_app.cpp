@@ -10,7 +10,10 @@
 //   say=TEXT        write TEXT and a line feed to standard output
 //   again=PATH      start this process's executable once more, with this
 //                   environment but TEST_APP_ACTIONS=report=PATH, and wait
-//                   for it, as an application that starts a worker does
+//                   for it, as an application that starts a worker does; its
+//                   exit code becomes the value to return
+//   set=NAME=VALUE  set an environment variable
+//   unset=NAME      remove an environment variable
 //   exit=N          the value to return (decimal, 0x hex, or negative)
 //   crash           write through a null pointer
 //
@@ -173,7 +176,7 @@ void print_what_was_received(int argc, wchar_t** argv, const wchar_t* library_pa
   }
 }
 
-void start_own_executable_again(const std::wstring& actions) {
+DWORD start_own_executable_again(const std::wstring& actions) {
   wchar_t path[32768];
   DWORD length = GetModuleFileNameW(nullptr, path, 32768);
   std::wstring executable(path, length);
@@ -184,13 +187,18 @@ void start_own_executable_again(const std::wstring& actions) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (CreateProcessW(executable.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                     &startup, &process)) {
+  DWORD exit_code = 0;
+  if (!CreateProcessW(executable.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    exit_code = GetLastError();
+  } else {
     WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &exit_code);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
   }
   SetEnvironmentVariableW(L"TEST_APP_ACTIONS", own_actions.c_str());
+  return exit_code;
 }
 
 bool file_exists(const std::wstring& path) {
@@ -229,7 +237,13 @@ extern "C" __declspec(dllexport) int run_code(int argc, wchar_t** argv, const wc
       SetConsoleCtrlHandler(value == L"finish" ? finish_on_console_event : ignore_console_event,
                             TRUE);
     } else if (name == L"again") {
-      start_own_executable_again(L"report=" + value);
+      result = static_cast<int>(start_own_executable_again(L"report=" + value));
+    } else if (name == L"set") {
+      size_t split = value.find(L'=');
+      SetEnvironmentVariableW(value.substr(0, split).c_str(),
+                              split == std::wstring::npos ? L"" : value.c_str() + split + 1);
+    } else if (name == L"unset") {
+      SetEnvironmentVariableW(value.c_str(), nullptr);
     } else if (name == L"say") {
       write_line(value);
     } else if (name == L"exit") {

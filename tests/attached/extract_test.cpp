@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "attached/attached_format.h"
 #include "attached/attached_reader.h"
 #include "attached/extract.h"
 #include "attached/extract_testing.h"
 #include "attached/private_directory.h"
-#include "common/wide_buffer.h"
+#include "common/held_directory.h"
 #include "common/launch_state.h"
+#include "common/wide_buffer.h"
 #include "launcher/record_loop.h"
 #include "target/target_spec.h"
+#include "tests/support/raw_block.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -25,16 +28,20 @@ std::wstring home_directory() {
   return home;
 }
 
-// Unpacks every record of a block file into target_directory through the
+// Unpacks every record of a block into target_directory through the
 // extracting parent's own record loop.
-void unpack_block(const wchar_t* block_name) {
+void unpack_block_bytes(const std::string& bytes) {
   static std::string block;  // the reader keeps pointing into it
-  block = read_test_data(block_name);
+  block = bytes;
   open_attached_reader_over(reinterpret_cast<const unsigned char*>(block.data()) + 3,
                             block.size() - 3);
   unpack_records();
   close_attached_reader();
 }
+
+void unpack_block(const wchar_t* block_name) { unpack_block_bytes(read_test_data(block_name)); }
+
+std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // The directory table lives as long as the process, while each test removes
 // the directories it made: every test starts with a fresh table.
@@ -80,11 +87,10 @@ TEST_F(Extraction, TableStopsAtItsCapacityAndDirectoriesAreStillMade) {
   EXPECT_EQ(known_directory_count, KNOWN_DIRECTORIES_CAPACITY);
 }
 
-TEST_F(Extraction, RecordsOfEverySizeArriveByteForByteAndReplaceOldFiles) {
+TEST_F(Extraction, RecordsOfEverySizeArriveByteForByte) {
   std::wstring t = fresh_test_directory(L"sizes");
   wide_copy(target_directory, t.c_str(), TARGET_DIRECTORY_CAPACITY);
   ASSERT_TRUE(CreateDirectoryW(t.c_str(), nullptr));
-  write_whole_file(t + L"\\replaced", std::string(100000, 'o'));
   unpack_block(L"sizes.bin");
   const struct {
     const wchar_t* record;
@@ -111,6 +117,36 @@ TEST_F(Extraction, AFileThatCannotBeCreatedIsReportedWithItsPath) {
   std::string narrow(path.begin(), path.end());
   EXPECT_EXIT_OUTPUT(unpack_block(L"sizes.bin"), testing::ExitedWithCode(2),
                      "Error, failed to open '" + narrow + "' for writing.\r\n");
+}
+
+// The target directory is fresh, so a file already there was written by an
+// earlier record: a name that reaches it by another spelling must not
+// replace what the application will load.
+TEST_F(Extraction, ANameThatReachesAWrittenFileIsRefusedAndTheFileKept) {
+  const std::wstring first = L"d\\a long file name.txt";
+  std::wstring t = fresh_test_directory(L"second_name");
+  wide_copy(target_directory, t.c_str(), TARGET_DIRECTORY_CAPACITY);
+  ASSERT_TRUE(CreateDirectoryW(t.c_str(), nullptr));
+  unpack_block_bytes(raw_attached_block({{first, "first"}}));
+  std::vector<std::wstring> second_names = {L"D\\A LONG FILE NAME.TXT", L"d\\a long FILE name.txt"};
+  wchar_t short_path[MAX_PATH];
+  DWORD length = GetShortPathNameW((t + L"\\" + first).c_str(), short_path, MAX_PATH);
+  std::wstring short_name(short_path, length < MAX_PATH ? length : 0);
+  short_name = short_name.substr(short_name.find_last_of(L'\\') + 1);
+  if (!short_name.empty() && short_name != L"a long file name.txt") {
+    second_names.push_back(L"d\\" + short_name);
+  } else {
+    // A volume without short names has no such second name to refuse.
+    RecordProperty("short_names", "none");
+  }
+  for (const std::wstring& second : second_names) {
+    SCOPED_TRACE(narrow(second));
+    EXPECT_EXIT_OUTPUT(unpack_block_bytes(raw_attached_block({{second, "second"}})),
+                       testing::ExitedWithCode(2),
+                       "Error, attached data holds the unsafe record name '" + narrow(second) +
+                           "'.\r\n");
+    EXPECT_EQ(read_whole_file(t + L"\\" + first), "first");
+  }
 }
 
 TEST_F(TargetDirectory, AnExistingDirectoryIsRefusedAndNothingIsWritten) {
@@ -191,10 +227,39 @@ TEST_F(TargetDirectory, DescriptorAdmitsOnlyUserSystemAndAdministratorsAndForbid
   LocalFree(descriptor);
 }
 
+// Held from the moment it is made, the directory cannot be swapped for
+// another one under its name while the launch fills and uses it; once
+// released, it can be deleted.
+TEST_F(TargetDirectory, IsHeldFromItsCreationSoThatItCannotBeRenamedOrDeleted) {
+  std::wstring t = fresh_test_directory(L"held");
+  std::wstring moved = t + L"_moved";
+  remove_tree(moved);
+  wide_copy(target_directory, t.c_str(), TARGET_DIRECTORY_CAPACITY);
+  create_target_directory();
+  ASSERT_NE(held_target_directory, nullptr);
+  write_whole_file(t + L"\\inside", "x");
+  EXPECT_FALSE(MoveFileExW(t.c_str(), moved.c_str(), 0)) << "renamed while held";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  DeleteFileW((t + L"\\inside").c_str());
+  EXPECT_FALSE(RemoveDirectoryW(t.c_str())) << "deleted while held";
+  EXPECT_TRUE(is_directory(t));
+  // Another program may still look inside.
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((t + L"\\*").c_str(), &found);
+  EXPECT_NE(search, INVALID_HANDLE_VALUE);
+  FindClose(search);
+
+  release_held_directory(&held_target_directory);
+  EXPECT_EQ(held_target_directory, nullptr);
+  release_held_directory(&held_target_directory);
+  EXPECT_TRUE(RemoveDirectoryW(t.c_str())) << GetLastError();
+}
+
 TEST_F(TargetDirectory, IsCreatedWithTheDescriptorWhereTheSystemKeepsIt) {
   std::wstring t = fresh_test_directory(L"private");
   wide_copy(target_directory, t.c_str(), TARGET_DIRECTORY_CAPACITY);
   create_target_directory();
+  release_held_directory(&held_target_directory);
   ASSERT_TRUE(is_directory(t));
   write_whole_file(t + L"\\inside", "x");
   for (const std::wstring& path : {t, t + L"\\inside"}) {

@@ -217,7 +217,9 @@ TEST_F(Cache, AStagingDirectoryThatAKilledLaunchLeftIsSwept) {
   // Named and protected as a launch stages, by a process that has ended.
   std::wstring staging = caches_ + L"\\onefile_" + std::to_wstring(first.result.process_id) +
                          L"_123456_AAAAAAAAAAA";
-  ASSERT_EQ(create_private_directory(staging.c_str()), static_cast<DWORD>(ERROR_SUCCESS));
+  HANDLE held = nullptr;
+  ASSERT_EQ(create_private_directory(staging.c_str(), &held), static_cast<DWORD>(ERROR_SUCCESS));
+  CloseHandle(held);
   write_whole_file(staging + L"\\app.dll", "half written");
 
   ReportedLaunch next = run_reporting(L"cache_launcher", scratch_);

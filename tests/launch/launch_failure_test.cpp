@@ -6,6 +6,7 @@
 #include <zstd.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/launch_driver.h"
 #include "tests/support/test_support.h"
@@ -84,6 +85,19 @@ TEST(LaunchFailure, ADeviceNameIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(result.standard_error,
             "Error, attached data holds the unsafe record name 'aux.txt'.\r\n");
   EXPECT_EQ(leftover_target_directories(result.process_id), 0);
+}
+
+TEST(LaunchFailure, ASecondNameOfAWrittenFileIsRefusedAndTheFirstFileKept) {
+  LaunchResult result = run_launcher(launcher_path(L"second_name_launcher"), L"tool", L"");
+  EXPECT_EQ(result.exit_code, 2u);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error,
+            "Error, attached data holds the unsafe record name 'DATA\\README.TXT'.\r\n");
+  std::vector<std::wstring> left = target_directories_of(result.process_id);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(read_whole_file(left[0] + L"\\data\\readme.txt"),
+            read_test_data(L"..\\fixtures\\launch\\readme.txt"));
+  remove_target_directories(result.process_id);
 }
 
 TEST(LaunchFailure, AFileThatCannotBeCreatedIsNamedWholeInUtf8) {

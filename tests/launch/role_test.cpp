@@ -114,3 +114,39 @@ TEST(Role, TheApplicationStartingItsOwnExecutableReusesTheRunningDirectory) {
   EXPECT_EQ(field(again, L"files"), field(first, L"files"));
   EXPECT_EQ(leftover_target_directories(result.process_id), 0);
 }
+
+TEST(Role, AChildRefusesPinnedValuesOfAnotherFormBeforeItUsesThem) {
+  // The application changes the values that a child of the same launch
+  // takes over, then starts its own executable: they would name another
+  // directory to load from, one that "..\" could even take outside %TEMP%.
+  std::wstring scratch = scratch_directory(L"pins");
+  std::wstring again_path = scratch + L"\\again";
+  const struct {
+    const wchar_t* variable;
+    const wchar_t* value;  // null: removed
+  } cases[] = {
+      {L"VELDOR_ONEFILE_TIME_US", L"12345"},
+      {L"VELDOR_ONEFILE_TIME_US", L"1234567"},
+      {L"VELDOR_ONEFILE_TIME_US", L"12345a"},
+      {L"VELDOR_ONEFILE_TIME_US", L" 12345"},
+      {L"VELDOR_ONEFILE_TIME_US", nullptr},
+      {L"VELDOR_ONEFILE_RANDOM", L"IQHFT9HQGr"},
+      {L"VELDOR_ONEFILE_RANDOM", L"IQHFT9HQGrIA"},
+      {L"VELDOR_ONEFILE_RANDOM", L"IQHFT9HQGr="},
+      {L"VELDOR_ONEFILE_RANDOM", L"..\\..\\x\\aaa"},
+      {L"VELDOR_ONEFILE_RANDOM", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::wstring change = c.value != nullptr ? std::wstring(L"set=") + c.variable + L"=" + c.value
+                                             : std::wstring(L"unset=") + c.variable;
+    SCOPED_TRACE(testing::PrintToString(change));
+    LaunchResult result =
+        run_launcher(app_launcher(), L"tool", change + L";again=" + again_path);
+    // The worker ended as a failed expansion ends, through abort(), and
+    // never ran the application; the launch itself cleaned up.
+    EXPECT_EQ(result.exit_code, 3u) << result.output;
+    EXPECT_FALSE(path_exists(again_path));
+    EXPECT_EQ(leftover_target_directories(result.process_id), 0);
+    DeleteFileW(again_path.c_str());
+  }
+}

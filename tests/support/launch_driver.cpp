@@ -50,8 +50,7 @@ bool wait_for_file(const std::wstring& path, DWORD timeout_ms) {
   return true;
 }
 
-// The target directories in %TEMP% whose names carry launcher_pid.
-static std::vector<std::wstring> target_directories_of(DWORD launcher_pid) {
+std::vector<std::wstring> target_directories_of(DWORD launcher_pid) {
   std::vector<std::wstring> directories;
   std::wstring pattern =
       temporary_directory() + L"\\onefile_" + std::to_wstring(launcher_pid) + L"_*";

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/app_report.h"
 #include "tests/support/process_runner.h"
@@ -33,7 +34,9 @@ LaunchResult run_launcher(const std::wstring& executable, const std::wstring& co
 std::wstring reported_target_directory(const Report& report);
 
 bool wait_for_file(const std::wstring& path, DWORD timeout_ms);
-// Target directories that a launcher with this process id left in %TEMP%.
+// Target directories that a launcher with this process id left in %TEMP%,
+// by their full paths, and their count.
+std::vector<std::wstring> target_directories_of(DWORD launcher_pid);
 int leftover_target_directories(DWORD launcher_pid);
 // Removes them: a failed launch leaves the files it unpacked.
 void remove_target_directories(DWORD launcher_pid);
