@@ -157,6 +157,31 @@ TEST_F(Cache, TheFirstLaunchPublishesAWholeCacheAndTheNextUsesItAsItIs) {
       << "the use was not recorded";
 }
 
+// Published by the first launch or found by the second, the cache is held
+// while the application runs: nobody renames it away and puts another in
+// its place.
+TEST_F(Cache, WhileTheApplicationRunsTheCacheCannotBeRenamed) {
+  for (const char* start : {"first", "second"}) {
+    SCOPED_TRACE(start);
+    std::wstring report_path = report_path_for(scratch_, 0);
+    std::wstring ready = scratch_ + L"\\ready", go_on = scratch_ + L"\\go_on";
+    DeleteFileW(ready.c_str());
+    DeleteFileW(go_on.c_str());
+    DeleteFileW(report_path.c_str());
+    Launch launch = start_launcher(launcher_path(L"cache_launcher"), L"tool",
+                                   L"report=" + report_path + L";ready=" + ready +
+                                       L";wait_file=" + go_on);
+    ASSERT_TRUE(wait_for_file(ready, 30000));
+    std::wstring cache = reported_target_directory(read_report(report_path));
+    std::wstring moved = scratch_ + L"\\moved";
+    EXPECT_FALSE(MoveFileExW(cache.c_str(), moved.c_str(), 0)) << "renamed while in use";
+    write_whole_file(go_on, "");
+    LaunchResult result = finish_launch(&launch);
+    EXPECT_EQ(result.exit_code, 0u) << result.output;
+    EXPECT_TRUE(is_directory(cache));
+  }
+}
+
 TEST_F(Cache, ABrokenCacheOfOursIsReplacedAndTheLaunchRuns) {
   struct Damage {
     const char* what;
