@@ -5,6 +5,7 @@
 
 #include "attached/cache_marker.h"
 #include "attached/extract.h"
+#include "attached/private_directory.h"
 #include "common/error_reporting.h"
 #include "common/held_directory.h"
 #include "common/launch_state.h"
@@ -63,6 +64,10 @@ static cache_state inspect_held(HANDLE directory, const wchar_t* path, bool chec
       is_reparse_point(information.dwFileAttributes)) {
     return CACHE_FOREIGN;
   }
+  // Made by a launch of this user at this integrity level, as a staging
+  // directory is made; a directory that anyone else made in advance is
+  // never adopted, whatever it holds.
+  if (!directory_is_private(directory)) return CACHE_FOREIGN;
   cache_marker marker;
   if (!read_cache_marker(path, &marker) || !key_matches(marker)) return CACHE_OURS_BROKEN;
   if (!check_files) return CACHE_VALID;
@@ -98,16 +103,28 @@ bool cache_was_found() { return found; }
 bool cache_is_staged() { return staged; }
 
 // A broken cache goes only when no launch uses it: one that does holds it
-// without sharing deletion, and this open then fails.
+// without sharing deletion, and the open for its deletion then fails. It is
+// opened by name inside its folder, checked and deleted through one handle.
 static bool remove_broken_cache() {
-  HANDLE probe = CreateFileW(cache_path, DELETE | FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                             /*hTemplateFile=*/nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(probe);
-  return delete_tree(cache_path, &cache_walk);
+  static wchar_t folder[TARGET_DIRECTORY_CAPACITY];
+  wide_copy(folder, cache_path, TARGET_DIRECTORY_CAPACITY);
+  wchar_t* last_backslash = wcsrchr(folder, L'\\');
+  if (last_backslash == nullptr) return false;
+  *last_backslash = L'\0';
+  const wchar_t* name = last_backslash + 1;
+  HANDLE parent = open_tree_parent(folder, &cache_walk);
+  if (parent == INVALID_HANDLE_VALUE) return false;
+  HANDLE cache = open_tree_directory(parent, name, READ_CONTROL, &cache_walk);
+  bool removed = false;
+  if (cache != INVALID_HANDLE_VALUE) {
+    if (directory_is_private(cache)) {
+      removed = delete_opened_tree(cache, name, &cache_walk);
+    } else {
+      CloseHandle(cache);
+    }
+  }
+  CloseHandle(parent);
+  return removed;
 }
 
 // "<the cache's folder>\onefile_<pid>_<time>_<random>".

@@ -15,3 +15,22 @@ DWORD create_private_directory(const wchar_t* directory, HANDLE* held);
 // The descriptor that create_private_directory applies; the caller frees it
 // with LocalFree.
 DWORD build_private_descriptor(PSECURITY_DESCRIPTOR* descriptor);
+
+// True when directory, a handle opened with READ_CONTROL, is one that this
+// user made private as create_private_directory makes it:
+// - its owner is this process's user, or Administrators where the token
+//   makes them the default owner of what it creates (an elevated token);
+// - its access list is protected (nothing inherited) and is exactly the one
+//   create_private_directory gives: full access, inherited by everything
+//   below, for the user, SYSTEM and Administrators, in that order;
+// - its mandatory label is exactly the one create_private_directory gives:
+//   no writes from below this process's integrity level.
+// Anything else, or a descriptor that cannot be read, gives false. The
+// handle is what is looked at, so a caller that goes on to use the directory
+// through the same handle uses what was checked; no path is looked up.
+// Only Windows stores and shows all of this. Wine keeps no descriptors: it
+// shows one made from the Unix owner and permission bits, with neither
+// protection nor label; there the check is that the owner is ours and that
+// no one but the user, SYSTEM and Administrators is granted anything, which
+// is all that Wine shows (and Wine enforces none of it).
+bool directory_is_private(HANDLE directory);

@@ -2,11 +2,20 @@
 
 #include <wchar.h>
 
+#include "common/tree_deletion_testing.h"
+
 // Attributes that a file's basic information may carry when it is set; the
 // others (directory, reparse point, compression, ...) are the system's own.
 static const DWORD SETTABLE_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                          FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY |
                                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// What an entry is opened with: its deletion, and the attributes that are
+// read and that clear read-only.
+static const ACCESS_MASK ENTRY_ACCESS = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+
+static void (*listing_hook)(const wchar_t* name);
+
+void set_tree_deletion_listing_hook(void (*hook)(const wchar_t* name)) { listing_hook = hook; }
 
 static bool starts_with(const wchar_t* text, const wchar_t* prefix) {
   return wcsncmp(text, prefix, wcslen(prefix)) == 0;
@@ -42,188 +51,261 @@ bool make_extended_path(wchar_t* extended, const wchar_t* path, size_t capacity)
   return true;
 }
 
-static HANDLE open_entry_itself(const wchar_t* path, DWORD access) {
-  return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
-                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                     /*hTemplateFile=*/nullptr);
+bool tree_deletion_stopped(const TreeDeletion* walk) {
+  if (walk->stop_requested != 0) return true;
+  return walk->deadline_tick != 0 && GetTickCount64() >= walk->deadline_tick;
 }
 
-// The attributes without read-only, as basic information takes them. Zero
-// times in that information leave the entry's times as they are.
-static DWORD settable_attributes(DWORD attributes) {
-  DWORD settable = attributes & SETTABLE_ATTRIBUTES;
-  return settable != 0 ? settable : FILE_ATTRIBUTE_NORMAL;
-}
-
-// Through a handle opened on the entry itself, so that the attributes of a
-// link change and never those of what it points to.
-static void clear_read_only(const wchar_t* path, DWORD attributes) {
-  if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return;
-  HANDLE entry = open_entry_itself(path, FILE_WRITE_ATTRIBUTES);
-  if (entry == INVALID_HANDLE_VALUE) return;
-  FILE_BASIC_INFO basic = {};
-  basic.FileAttributes = settable_attributes(attributes);
-  SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
-  CloseHandle(entry);
-}
-
-// The path that handle reaches, without its volume (which spares the
-// system a volume lookup); empty when the system cannot tell.
-static void reached_path(HANDLE handle, wchar_t* path) {
-  DWORD length = GetFinalPathNameByHandleW(handle, path, EXTENDED_PATH_CAPACITY,
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
-  if (length == 0 || length >= EXTENDED_PATH_CAPACITY) path[0] = L'\0';
-}
-
-static void note_listed_directory(TreeDeletion* walk) {
-  walk->listed_directory[0] = L'\0';
-  HANDLE directory = open_entry_itself(walk->path, FILE_READ_ATTRIBUTES);
-  if (directory == INVALID_HANDLE_VALUE) return;
-  reached_path(directory, walk->listed_directory);
-  CloseHandle(directory);
-}
-
-// True unless the handle reaches something other than the entry name of the
-// directory being listed. Windows opens a link itself here, so this holds;
-// where a link cannot be opened as itself (Wine shows a symbolic link to a
-// file as a plain file and opens its target), the file is left alone.
-static bool reaches_listed_entry(TreeDeletion* walk, HANDLE entry, const wchar_t* name) {
-  reached_path(entry, walk->reached);
-  if (walk->listed_directory[0] == L'\0' || walk->reached[0] == L'\0') return true;
-  size_t directory_length = wcslen(walk->listed_directory);
-  return _wcsnicmp(walk->reached, walk->listed_directory, directory_length) == 0 &&
-         walk->reached[directory_length] == L'\\' &&
-         _wcsicmp(walk->reached + directory_length + 1, name) == 0;
-}
-
-// A file, or a link to a file: deleted through a handle on the entry itself.
-static void delete_file_entry(TreeDeletion* walk, const wchar_t* name, DWORD attributes) {
-  HANDLE entry = open_entry_itself(walk->path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
-  if (entry == INVALID_HANDLE_VALUE) return;
-  if (reaches_listed_entry(walk, entry, name)) {
-    // A read-only file refuses its deletion.
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      FILE_BASIC_INFO basic = {};
-      basic.FileAttributes = settable_attributes(attributes);
-      SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
-    }
-    FILE_DISPOSITION_INFO disposition = {/*DeleteFile=*/TRUE};
-    SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition);
-  }
-  CloseHandle(entry);
-}
-
-// A directory, or a link to one (a junction, a directory symbolic link):
-// RemoveDirectoryW removes a link itself, never what it points to.
-static void delete_directory_entry(const wchar_t* path, DWORD attributes) {
-  clear_read_only(path, attributes);
-  RemoveDirectoryW(path);
+static bool is_real_directory(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
 static bool is_dot_entry(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
-bool tree_deletion_stopped(const TreeDeletion* walk) {
-  if (walk->stop_requested != 0) return true;
-  return walk->deadline_tick != 0 && GetTickCount64() >= walk->deadline_tick;
+// What the handle itself reaches, not what a listing said of it.
+static DWORD attributes_of(HANDLE entry) {
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) {
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return basic.FileAttributes;
 }
 
-static bool append_name(wchar_t* path, const wchar_t* name) {
-  size_t used = wcslen(path);
-  size_t length = wcslen(name);
-  if (used + 1 + length + 1 > EXTENDED_PATH_CAPACITY) return false;
-  path[used] = L'\\';
-  wmemcpy(path + used + 1, name, length + 1);
+// A read-only entry refuses its deletion. Zero times in the basic
+// information leave the entry's times as they are.
+static void clear_read_only(HANDLE entry, DWORD attributes) {
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+  FILE_BASIC_INFO basic = {};
+  DWORD settable = attributes & SETTABLE_ATTRIBUTES;
+  basic.FileAttributes = settable != 0 ? settable : FILE_ATTRIBUTE_NORMAL;
+  SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
+}
+
+// The system removes the entry once its last handle closes; a directory
+// that still holds anything is refused.
+static bool mark_for_deletion(HANDLE entry) {
+  FILE_DISPOSITION_INFO disposition = {/*DeleteFile=*/TRUE};
+  return SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition) !=
+         FALSE;
+}
+
+static bool same_text(const wchar_t* first, const wchar_t* second, size_t length) {
+  return CompareStringOrdinal(first, static_cast<int>(length), second, static_cast<int>(length),
+                              /*bIgnoreCase=*/TRUE) == CSTR_EQUAL;
+}
+
+// The name the system gives the directory of handle, from its volume's root
+// on, zero-terminated into name; false when it cannot tell.
+static bool note_name(TreeDeletion* walk, HANDLE handle, wchar_t* name) {
+  auto* information = reinterpret_cast<FILE_NAME_INFO*>(walk->reached);
+  if (!GetFileInformationByHandleEx(handle, FileNameInfo, information, sizeof walk->reached)) {
+    return false;
+  }
+  size_t length = information->FileNameLength / sizeof(wchar_t);
+  if (length >= EXTENDED_PATH_CAPACITY) return false;
+  wmemcpy(name, information->FileName, length);
+  name[length] = L'\0';
   return true;
 }
 
-static void cut_last_name(wchar_t* path) {
-  wchar_t* last_backslash = wcsrchr(path, L'\\');
-  if (last_backslash != nullptr) *last_backslash = L'\0';
+// A volume's root is named "\", and every other directory without a
+// trailing backslash.
+static bool needs_separator(const wchar_t* directory, size_t length) {
+  return length == 0 || directory[length - 1] != L'\\';
 }
 
-// Starts listing the directory at walk->path; the first entry lands in found.
-static HANDLE open_listing(TreeDeletion* walk, WIN32_FIND_DATAW* found) {
-  size_t used = wcslen(walk->path);
-  if (used + 3 > EXTENDED_PATH_CAPACITY) return INVALID_HANDLE_VALUE;
-  wmemcpy(walk->path + used, L"\\*", 3);
-  // The basic level skips the short names, which nothing here needs.
-  HANDLE listing = FindFirstFileExW(walk->path, FindExInfoBasic, found, FindExSearchNameMatch,
-                                    /*lpSearchFilter=*/nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  walk->path[used] = L'\0';
-  return listing;
-}
-
-static void close_listings(TreeDeletion* walk, int depth) {
-  for (int level = 0; level <= depth; ++level) {
-    if (walk->searches[level] != INVALID_HANDLE_VALUE) FindClose(walk->searches[level]);
+// True when entry, opened by name inside the directory being listed,
+// reaches that very entry. Windows opens a link itself here, so this holds;
+// Wine opens what a Unix symbolic link points to, and names that instead.
+static bool reaches_listed_entry(TreeDeletion* walk, HANDLE entry, const wchar_t* name) {
+  auto* information = reinterpret_cast<FILE_NAME_INFO*>(walk->reached);
+  if (!GetFileInformationByHandleEx(entry, FileNameInfo, information, sizeof walk->reached)) {
+    return false;
   }
+  const wchar_t* reached = information->FileName;
+  size_t reached_length = information->FileNameLength / sizeof(wchar_t);
+  size_t directory_length = wcslen(walk->listed_directory);
+  size_t separator = needs_separator(walk->listed_directory, directory_length) ? 1 : 0;
+  size_t name_length = wcslen(name);
+  return reached_length == directory_length + separator + name_length &&
+         same_text(reached, walk->listed_directory, directory_length) &&
+         (separator == 0 || reached[directory_length] == L'\\') &&
+         same_text(reached + directory_length + separator, name, name_length);
+}
+
+static bool append_name(wchar_t* directory, const wchar_t* name) {
+  size_t used = wcslen(directory);
+  size_t separator = needs_separator(directory, used) ? 1 : 0;
+  size_t length = wcslen(name);
+  if (used + separator + length + 1 > EXTENDED_PATH_CAPACITY) return false;
+  if (separator != 0) directory[used] = L'\\';
+  wmemcpy(directory + used + separator, name, length + 1);
+  return true;
+}
+
+static void cut_last_name(wchar_t* directory) {
+  wchar_t* last_backslash = wcsrchr(directory, L'\\');
+  if (last_backslash == nullptr) return;
+  // The volume's root keeps its backslash.
+  last_backslash[last_backslash == directory ? 1 : 0] = L'\0';
+}
+
+// Opens an entry that the listing of directory gave, as itself, with the
+// access that its deletion needs; INVALID_HANDLE_VALUE when it is gone, was
+// replaced by something of another kind, or the handle reaches something
+// else.
+static HANDLE open_listed_entry(TreeDeletion* walk, HANDLE directory, const wchar_t* name,
+                                DWORD listed_attributes) {
+  ACCESS_MASK access = ENTRY_ACCESS;
+  ULONG options = 0;
+  if (is_real_directory(listed_attributes)) {
+    access |= FILE_LIST_DIRECTORY;
+    options = FILE_DIRECTORY_FILE;
+  } else if ((listed_attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    options = FILE_NON_DIRECTORY_FILE;
+  }
+  HANDLE entry = open_entry_itself(directory, name, access, options);
+  if (entry == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+  if (!reaches_listed_entry(walk, entry, name)) {
+    CloseHandle(entry);
+    return INVALID_HANDLE_VALUE;
+  }
+  return entry;
+}
+
+static void close_directories(TreeDeletion* walk, int depth) {
+  for (int level = 0; level <= depth; ++level) CloseHandle(walk->directories[level]);
+}
+
+// Deletes every entry of the directory that top holds, then the directory
+// through top, and closes top. walk->listed_directory names top before and
+// after. Gives true when top went.
+static bool delete_directory_through(TreeDeletion* walk, HANDLE top) {
+  size_t top_length = wcslen(walk->listed_directory);
+  // directories[depth] is listed; a directory is deleted once its listing
+  // has run out.
+  int depth = 0;
+  walk->directories[0] = top;
+  for (;;) {
+    if (tree_deletion_stopped(walk)) {
+      close_directories(walk, depth);
+      walk->listed_directory[top_length] = L'\0';
+      return false;
+    }
+    HANDLE directory = walk->directories[depth];
+    if (!read_directory_entry(directory, &walk->listing, /*mask=*/nullptr)) {
+      bool gone = mark_for_deletion(directory);
+      CloseHandle(directory);
+      if (depth == 0) return gone;
+      cut_last_name(walk->listed_directory);
+      --depth;
+      continue;
+    }
+    const wchar_t* name = walk->listing.name;
+    DWORD listed_attributes = walk->listing.attributes;
+    if (is_dot_entry(name)) continue;
+    if (listing_hook != nullptr) listing_hook(name);
+    HANDLE entry = open_listed_entry(walk, directory, name, listed_attributes);
+    if (entry == INVALID_HANDLE_VALUE) continue;
+    clear_read_only(entry, listed_attributes);
+    // A directory swapped for a junction since the listing is opened as the
+    // junction, which goes as an entry of its own.
+    if (is_real_directory(listed_attributes) && depth + 1 < TREE_DELETION_MAX_DEPTH &&
+        is_real_directory(attributes_of(entry)) && append_name(walk->listed_directory, name)) {
+      walk->directories[++depth] = entry;
+      continue;
+    }
+    mark_for_deletion(entry);
+    CloseHandle(entry);
+  }
+}
+
+// The directory that walk->listed_directory names by its extended path,
+// opened; walk->listed_directory then holds the name the system gives it.
+// Links on the way there are followed: this is the path the caller chose.
+static HANDLE open_named_parent(TreeDeletion* walk) {
+  HANDLE parent = CreateFileW(walk->listed_directory, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, /*hTemplateFile=*/nullptr);
+  if (parent == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+  if (!note_name(walk, parent, walk->listed_directory)) {
+    CloseHandle(parent);
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  return parent;
+}
+
+HANDLE open_tree_parent(const wchar_t* path, TreeDeletion* walk) {
+  if (!make_extended_path(walk->listed_directory, path, EXTENDED_PATH_CAPACITY)) {
+    SetLastError(ERROR_BAD_PATHNAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  return open_named_parent(walk);
+}
+
+HANDLE open_tree_directory(HANDLE parent, const wchar_t* name, ACCESS_MASK extra_access,
+                           TreeDeletion* walk) {
+  HANDLE directory = open_entry_itself(parent, name, ENTRY_ACCESS | FILE_LIST_DIRECTORY | extra_access,
+                                       FILE_DIRECTORY_FILE);
+  if (directory == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+  if (!reaches_listed_entry(walk, directory, name) || !is_real_directory(attributes_of(directory))) {
+    CloseHandle(directory);
+    return INVALID_HANDLE_VALUE;
+  }
+  return directory;
+}
+
+bool delete_opened_tree(HANDLE directory, const wchar_t* name, TreeDeletion* walk) {
+  clear_read_only(directory, attributes_of(directory));
+  if (!append_name(walk->listed_directory, name)) {
+    CloseHandle(directory);
+    return false;
+  }
+  bool gone = delete_directory_through(walk, directory);
+  cut_last_name(walk->listed_directory);
+  return gone;
+}
+
+static bool is_missing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The root, opened by name inside its parent like any entry of the tree.
+static bool delete_entry_of(TreeDeletion* walk, HANDLE parent, const wchar_t* name) {
+  HANDLE entry =
+      open_entry_itself(parent, name, ENTRY_ACCESS | FILE_LIST_DIRECTORY, /*extra_options=*/0);
+  if (entry == INVALID_HANDLE_VALUE) return is_missing(GetLastError());
+  if (!reaches_listed_entry(walk, entry, name)) {
+    CloseHandle(entry);
+    return false;
+  }
+  DWORD attributes = attributes_of(entry);
+  if (is_real_directory(attributes)) return delete_opened_tree(entry, name, walk);
+  clear_read_only(entry, attributes);
+  bool gone = mark_for_deletion(entry);
+  CloseHandle(entry);
+  return gone;
 }
 
 bool delete_tree(const wchar_t* path, TreeDeletion* walk) {
   if (!make_extended_path(walk->path, path, EXTENDED_PATH_CAPACITY)) return false;
-  DWORD attributes = GetFileAttributesW(walk->path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    // A file stands where the directory was: nothing to compare it with.
-    walk->listed_directory[0] = L'\0';
-    const wchar_t* last_backslash = wcsrchr(walk->path, L'\\');
-    delete_file_entry(walk, last_backslash + 1, attributes);
-    return GetFileAttributesW(walk->path) == INVALID_FILE_ATTRIBUTES;
-  }
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    delete_directory_entry(walk->path, attributes);
-    return GetFileAttributesW(walk->path) == INVALID_FILE_ATTRIBUTES;
-  }
-  clear_read_only(walk->path, attributes);
-  note_listed_directory(walk);
-
-  // walk->path is the directory being listed at each depth; searches[depth]
-  // lists it. A directory is removed once its listing has run out.
-  WIN32_FIND_DATAW found;
-  int depth = 0;
-  walk->searches[0] = open_listing(walk, &found);
-  bool have_entry = walk->searches[0] != INVALID_HANDLE_VALUE;
-  for (;;) {
-    if (!have_entry && walk->searches[depth] != INVALID_HANDLE_VALUE) {
-      have_entry = FindNextFileW(walk->searches[depth], &found) != FALSE;
-    }
-    if (tree_deletion_stopped(walk)) {
-      close_listings(walk, depth);
-      return false;
-    }
-    if (!have_entry) {
-      if (walk->searches[depth] != INVALID_HANDLE_VALUE) FindClose(walk->searches[depth]);
-      RemoveDirectoryW(walk->path);
-      if (depth == 0) break;
-      cut_last_name(walk->path);
-      --depth;
-      note_listed_directory(walk);
-      continue;
-    }
-    have_entry = false;
-    if (is_dot_entry(found.cFileName)) continue;
-    // A name that would not fit cannot be reached; it stays.
-    if (!append_name(walk->path, found.cFileName)) continue;
-    DWORD entry_attributes = found.dwFileAttributes;
-    bool real_directory = (entry_attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                          (entry_attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-    if (real_directory && depth + 1 < TREE_DELETION_MAX_DEPTH) {
-      clear_read_only(walk->path, entry_attributes);
-      ++depth;
-      note_listed_directory(walk);
-      walk->searches[depth] = open_listing(walk, &found);
-      have_entry = walk->searches[depth] != INVALID_HANDLE_VALUE;
-      continue;
-    }
-    if ((entry_attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      delete_directory_entry(walk->path, entry_attributes);
-    } else {
-      delete_file_entry(walk, found.cFileName, entry_attributes);
-    }
-    cut_last_name(walk->path);
-  }
-  return GetFileAttributesW(walk->path) == INVALID_FILE_ATTRIBUTES;
+  wchar_t* last_backslash = wcsrchr(walk->path, L'\\');
+  const wchar_t* name = last_backslash + 1;
+  // The root of a volume is no tree to delete.
+  if (*name == L'\0') return false;
+  size_t parent_length = static_cast<size_t>(last_backslash - walk->path);
+  // A parent that is a volume's root keeps its backslash: "\\?\C:\".
+  if (walk->path[parent_length - 1] == L':') ++parent_length;
+  wmemcpy(walk->listed_directory, walk->path, parent_length);
+  walk->listed_directory[parent_length] = L'\0';
+  HANDLE parent = open_named_parent(walk);
+  if (parent == INVALID_HANDLE_VALUE) return is_missing(GetLastError());
+  bool gone = delete_entry_of(walk, parent, name);
+  CloseHandle(parent);
+  return gone;
 }

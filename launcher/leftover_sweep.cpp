@@ -3,6 +3,8 @@
 #include <wchar.h>
 
 #include "attached/launch_settings.h"
+#include "attached/private_directory.h"
+#include "common/directory_handles.h"
 #include "common/launch_state.h"
 #include "common/tree_deletion.h"
 #include "common/wide_buffer.h"
@@ -24,15 +26,15 @@ static const wchar_t TARGET_NAME_PREFIX[] = L"onefile_";
 enum { TIME_DIGITS = 6, RANDOM_UNITS = 11 };
 // The most digits a 32-bit process id has in decimal.
 enum { MAX_PROCESS_ID_DIGITS = 10 };
-// A name found in a listing has at most MAX_PATH units, with its terminator.
-enum { CANDIDATE_PATH_CAPACITY = TARGET_DIRECTORY_CAPACITY + MAX_PATH + 1 };
+// Only names with the prefix are listed at all.
+static const wchar_t TARGET_NAME_MASK[] = L"onefile_*";
 
 static HANDLE sweep_thread;
 static TreeDeletion sweep_walk;
 static wchar_t sweep_directory[TARGET_DIRECTORY_CAPACITY];
 static wchar_t own_name[TARGET_DIRECTORY_CAPACITY];
-static wchar_t listing_pattern[EXTENDED_PATH_CAPACITY];
-static wchar_t candidate_path[CANDIDATE_PATH_CAPACITY];
+// The sweep's own listing: the walk of a leftover lists into its own room.
+static DirectoryListing sweep_listing;
 
 static bool is_digit(wchar_t unit) { return unit >= L'0' && unit <= L'9'; }
 
@@ -80,44 +82,39 @@ static bool process_is_alive(DWORD process_id) {
   return alive;
 }
 
-static bool is_leftover(const WIN32_FIND_DATAW& found, const wchar_t* own) {
-  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+static bool is_leftover(DWORD attributes, const wchar_t* name, const wchar_t* own) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
   // A link named like a leftover may point anywhere; only real directories.
-  if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return false;
-  DWORD process_id = target_directory_process_id(found.cFileName);
-  if (process_id == 0 || wcscmp(found.cFileName, own) == 0) return false;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return false;
+  DWORD process_id = target_directory_process_id(name);
+  if (process_id == 0 || wcscmp(name, own) == 0) return false;
   return !process_is_alive(process_id);
 }
 
-static bool build_candidate_path(const wchar_t* directory, const wchar_t* name) {
-  size_t directory_length = wcslen(directory);
-  size_t name_length = wcslen(name);
-  if (directory_length + 1 + name_length + 1 > CANDIDATE_PATH_CAPACITY) return false;
-  wmemcpy(candidate_path, directory, directory_length);
-  candidate_path[directory_length] = L'\\';
-  wmemcpy(candidate_path + directory_length + 1, name, name_length + 1);
-  return true;
-}
-
+// Each candidate is opened by its listed name inside the handle of the
+// directory being swept, looked at through that handle and deleted through
+// it: what is checked is what goes. A directory with a leftover's name that
+// someone else made, or made with another descriptor, is no leftover of ours
+// and stays whole.
 int sweep_leftovers(const wchar_t* directory, const wchar_t* own, TreeDeletion* walk) {
-  if (!make_extended_path(listing_pattern, directory, EXTENDED_PATH_CAPACITY)) return 0;
-  size_t used = wcslen(listing_pattern);
-  size_t suffix_length = wcslen(L"\\onefile_*");
-  if (used + suffix_length + 1 > EXTENDED_PATH_CAPACITY) return 0;
-  wmemcpy(listing_pattern + used, L"\\onefile_*", suffix_length + 1);
-  WIN32_FIND_DATAW found;
-  HANDLE listing = FindFirstFileExW(listing_pattern, FindExInfoBasic, &found,
-                                    FindExSearchLimitToDirectories, /*lpSearchFilter=*/nullptr,
-                                    FIND_FIRST_EX_LARGE_FETCH);
-  if (listing == INVALID_HANDLE_VALUE) return 0;
+  HANDLE parent = open_tree_parent(directory, walk);
+  if (parent == INVALID_HANDLE_VALUE) return 0;
   int deleted = 0;
-  do {
-    if (tree_deletion_stopped(walk)) break;
-    if (!is_leftover(found, own) || !build_candidate_path(directory, found.cFileName)) continue;
-    if (delete_tree(candidate_path, walk)) ++deleted;
+  const wchar_t* mask = TARGET_NAME_MASK;
+  while (!tree_deletion_stopped(walk) && read_directory_entry(parent, &sweep_listing, mask)) {
+    mask = nullptr;
+    const wchar_t* name = sweep_listing.name;
+    if (!is_leftover(sweep_listing.attributes, name, own)) continue;
+    HANDLE candidate = open_tree_directory(parent, name, READ_CONTROL, walk);
+    if (candidate == INVALID_HANDLE_VALUE) continue;
+    if (!directory_is_private(candidate)) {
+      CloseHandle(candidate);
+      continue;
+    }
+    if (delete_opened_tree(candidate, name, walk)) ++deleted;
     if (deleted >= SWEEP_MAX_DIRECTORIES) break;
-  } while (FindNextFileW(listing, &found));
-  FindClose(listing);
+  }
+  CloseHandle(parent);
   return deleted;
 }
 

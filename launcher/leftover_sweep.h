@@ -6,8 +6,10 @@
 // Starts the sweep of the directory that holds target_directory on a thread
 // of its own, so that it runs while the child starts and works. A directory
 // there is swept when its name is exactly one the target spec makes, it is
-// a real directory (no link), and the process id in its name names no live
-// process; nothing else is touched. Does nothing when no thread can be made.
+// a real directory (no link), the process id in its name names no live
+// process, and it is one of ours (directory_is_private: this user's, with
+// the descriptor that the launcher gives its directories); nothing else is
+// touched. Does nothing when no thread can be made.
 void start_leftover_sweep();
 
 // Waits until the sweep has ended; it ends by itself within its time budget.

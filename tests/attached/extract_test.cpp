@@ -19,6 +19,7 @@
 #include "target/target_spec.h"
 #include "tests/support/raw_block.h"
 #include "tests/support/test_support.h"
+#include "tests/support/token_sids.h"
 
 namespace {
 
@@ -161,26 +162,6 @@ TEST_F(TargetDirectory, AnExistingDirectoryIsRefusedAndNothingIsWritten) {
 }
 
 namespace {
-
-std::wstring sid_text(PSID sid) {
-  wchar_t* text = nullptr;
-  ConvertSidToStringSidW(sid, &text);
-  std::wstring result = text != nullptr ? text : L"";
-  LocalFree(text);
-  return result;
-}
-
-std::wstring token_sid(TOKEN_INFORMATION_CLASS what) {
-  HANDLE token = nullptr;
-  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-  alignas(8) unsigned char information[256];
-  DWORD size = 0;
-  GetTokenInformation(token, what, information, sizeof information, &size);
-  CloseHandle(token);
-  return sid_text(what == TokenUser
-                      ? reinterpret_cast<TOKEN_USER*>(information)->User.Sid
-                      : reinterpret_cast<TOKEN_MANDATORY_LABEL*>(information)->Label.Sid);
-}
 
 // The allowed SIDs of a protected access list whose entries all pass on to
 // files and directories below; empty when the list is not like that.

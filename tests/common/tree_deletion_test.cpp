@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/tree_deletion.h"
+#include "common/tree_deletion_testing.h"
 #include "tests/support/unix_links.h"
 
 namespace {
@@ -149,4 +150,71 @@ TEST(TreeDeletion, LinksInsideTheTreeAreNeverFollowed) {
   EXPECT_FALSE(exists(root + L"\\sub\\b.txt"));
   remove_unix_tree(root);
   remove_unix_tree(outside);
+}
+
+namespace {
+
+// What the listing seam swaps: the entry of that name, once listed, is moved
+// out of the tree and a link to link_target takes its place.
+struct Swap {
+  std::wstring root;
+  std::wstring name;
+  std::wstring moved_to;
+  std::wstring link_target;
+  bool done;
+};
+Swap swap;
+
+void swap_for_link(const wchar_t* name) {
+  if (swap.done || swap.name != name) return;
+  swap.done = true;
+  std::wstring entry = swap.root + L"\\" + name;
+  EXPECT_TRUE(MoveFileW(entry.c_str(), swap.moved_to.c_str())) << GetLastError();
+  EXPECT_TRUE(make_unix_symlink(swap.link_target, entry));
+}
+
+}  // namespace
+
+// Between the listing and the opening of an entry, a program swaps it for a
+// link to a directory or file outside the tree: the walk never reaches
+// through it. Windows opens the link itself and deletes it; Wine opens what
+// the link points to, which the walk sees and leaves alone, link and all.
+TEST(TreeDeletion, AnEntrySwappedForALinkAfterTheListingLeavesTheOutsideAsItWas) {
+  const struct {
+    const wchar_t* swapped;
+    const wchar_t* link_target;  // below the outside directory
+  } cases[] = {
+      {L"sub", L""},
+      {L"sub", L"\\inner"},
+      {L"a.txt", L"\\keep.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(c.swapped) + " to outside" + narrow(c.link_target));
+    std::wstring root = fresh_root(L"swap");
+    std::wstring outside = fresh_link_scratch_directory(L"tree_deletion_swap_outside");
+    std::wstring moved_parent = fresh_link_scratch_directory(L"tree_deletion_swap_moved");
+    std::wstring moved = moved_parent + L"\\entry";
+    make_directory(outside + L"\\inner");
+    write_file(outside + L"\\keep.txt");
+    write_file(outside + L"\\inner\\keep_too.txt");
+    make_directory(root);
+    make_directory(root + L"\\sub");
+    write_file(root + L"\\a.txt");
+    write_file(root + L"\\z.txt");
+    write_file(root + L"\\sub\\b.txt");
+    swap = {root, c.swapped, moved, outside + c.link_target, false};
+    set_tree_deletion_listing_hook(swap_for_link);
+
+    delete_tree(root.c_str(), &walk);
+    set_tree_deletion_listing_hook(nullptr);
+    EXPECT_TRUE(swap.done);
+    for (const wchar_t* kept : {L"\\keep.txt", L"\\inner", L"\\inner\\keep_too.txt"}) {
+      EXPECT_TRUE(exists(outside + kept)) << narrow(kept);
+    }
+    EXPECT_TRUE(exists(moved)) << "what was moved out of the tree is no longer the tree's";
+    EXPECT_FALSE(exists(root + L"\\z.txt"));
+    remove_unix_tree(root);
+    remove_unix_tree(outside);
+    remove_unix_tree(moved_parent);
+  }
 }

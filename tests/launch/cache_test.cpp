@@ -253,6 +253,56 @@ TEST_F(Cache, AStagingDirectoryThatAKilledLaunchLeftIsSwept) {
   EXPECT_FALSE(path_exists(staging)) << "left behind: " << narrow(staging);
 }
 
+// What a program of the same user can do before an elevated launch: make
+// the cache's directory itself, with the files and the marker of a sound
+// cache inside, or hand it to another owner. Neither is ours: it is not
+// used, nothing in it is touched, and the launch runs in a per-launch
+// directory. (A directory with a lower integrity label is refused by the
+// same check; only Windows stores labels, Wine refuses to set one.)
+TEST_F(Cache, ADirectoryThatIsNotOursIsNeverUsedNorTouched) {
+  struct Planting {
+    const char* what;
+    std::function<bool(const std::wstring&)> plant;
+  };
+  std::wstring aside = scratch_ + L"\\aside";
+  const Planting plantings[] = {
+      {"made by someone else, holding a sound cache's files and marker",
+       [&](const std::wstring& cache) {
+         remove_tree(aside);
+         if (!MoveFileW(cache.c_str(), aside.c_str()) || !CreateDirectoryW(cache.c_str(), nullptr)) {
+           return false;
+         }
+         for (const std::wstring& name : entries(aside)) {
+           if (!MoveFileW((aside + L"\\" + name).c_str(), (cache + L"\\" + name).c_str())) return false;
+         }
+         return true;
+       }},
+      {"given to another owner", [](const std::wstring& cache) {
+         return give_to_another_unix_user(cache);
+       }},
+  };
+  for (const Planting& planting : plantings) {
+    SCOPED_TRACE(planting.what);
+    std::wstring cache = published();
+    ASSERT_TRUE(planting.plant(cache));
+    std::set<std::wstring> files = entries(cache);
+    std::string marker = read_whole_file(cache + kMarkerName);
+    FILETIME library_written = last_write_time(cache + L"\\app.dll");
+
+    ReportedLaunch launch = run_reporting(L"cache_launcher", scratch_);
+    EXPECT_EQ(launch.result.exit_code, 0u) << launch.result.output;
+    EXPECT_NE(launch.directory, cache) << "adopted";
+    EXPECT_EQ(launch.directory.compare(0, temporary_.path().size() + 9,
+                                       temporary_.path() + L"\\onefile_"),
+              0)
+        << narrow(launch.directory);
+    EXPECT_EQ(entries(cache), files);
+    EXPECT_EQ(read_whole_file(cache + kMarkerName), marker) << "its use was recorded";
+    EXPECT_TRUE(same_time(last_write_time(cache + L"\\app.dll"), library_written));
+    remove_unix_tree(cache);
+  }
+}
+
 TEST_F(Cache, SimultaneousFirstLaunchesAllRunAndOneCacheRemains) {
   const int kLaunches = 8;
   std::vector<Launch> launches;

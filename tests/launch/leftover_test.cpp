@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "attached/private_directory.h"
 #include "tests/launch/waiting_application.h"
 #include "tests/support/launch_driver.h"
 #include "tests/support/private_temporary.h"
@@ -88,8 +89,9 @@ TEST(Leftovers, ADamagedRunLeavesItsTreeToTheNextLaunch) {
 // A leftover holds links to a directory outside it: the sweep takes the
 // leftover's files and never anything the links point to. Under Wine the
 // links themselves, and so the leftover's directory, stay: Wine removes no
-// Unix link through Win32 calls. Names that merely resemble a leftover's
-// are never touched.
+// Unix link through Win32 calls. Names that merely resemble a leftover's,
+// and a directory named like one that the launcher did not make, are never
+// touched.
 TEST(Leftovers, TheSweepFollowsNoLinkAndLeavesLookAlikesAlone) {
   PrivateTemporaryDirectory temporary(L"look_alikes");
   std::wstring outside = fresh_link_scratch_directory(L"leftovers_outside");
@@ -97,7 +99,9 @@ TEST(Leftovers, TheSweepFollowsNoLinkAndLeavesLookAlikesAlone) {
   DWORD ended = run_program(L"cmd /c exit 0").process_id;
   std::wstring base = temporary.path() + L"\\";
   std::wstring leftover = base + target_name(ended, L"Leftover_01");
-  CreateDirectoryW(leftover.c_str(), nullptr);
+  HANDLE held = nullptr;
+  ASSERT_EQ(create_private_directory(leftover.c_str(), &held), static_cast<DWORD>(ERROR_SUCCESS));
+  CloseHandle(held);
   CreateDirectoryW((leftover + L"\\data").c_str(), nullptr);
   write_whole_file(leftover + L"\\app.dll", "content");
   write_whole_file(leftover + L"\\data\\readme.txt", "content");
@@ -107,7 +111,10 @@ TEST(Leftovers, TheSweepFollowsNoLinkAndLeavesLookAlikesAlone) {
   std::wstring look_alike = base + L"onefile_abc";
   std::wstring file_like_a_leftover = base + target_name(ended, L"JustAFile_1");
   std::wstring live = base + target_name(GetCurrentProcessId(), L"LiveLaunch1");
-  for (const std::wstring& directory : {look_alike, live}) {
+  // Named like a leftover, but made by someone else's hand: it inherits the
+  // temporary directory's descriptor.
+  std::wstring planted = base + target_name(ended, L"Planted_001");
+  for (const std::wstring& directory : {look_alike, live, planted}) {
     CreateDirectoryW(directory.c_str(), nullptr);
     write_whole_file(directory + L"\\app.dll", "content");
   }
@@ -118,8 +125,8 @@ TEST(Leftovers, TheSweepFollowsNoLinkAndLeavesLookAlikesAlone) {
   EXPECT_FALSE(path_exists(leftover + L"\\app.dll"));
   EXPECT_FALSE(path_exists(leftover + L"\\data\\readme.txt"));
   EXPECT_TRUE(path_exists(outside + L"\\keep.txt"));
-  for (const std::wstring& kept :
-       {look_alike + L"\\app.dll", live + L"\\app.dll", file_like_a_leftover}) {
+  for (const std::wstring& kept : {look_alike + L"\\app.dll", live + L"\\app.dll",
+                                   planted + L"\\app.dll", file_like_a_leftover}) {
     EXPECT_TRUE(path_exists(kept)) << narrow(kept);
   }
   std::cout << "the leftover's directory " << (path_exists(leftover) ? "stays" : "is gone")

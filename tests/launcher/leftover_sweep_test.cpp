@@ -1,9 +1,13 @@
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
+#include <vector>
 
+#include "attached/private_directory.h"
 #include "launcher/leftover_sweep_testing.h"
 #include "tests/support/launch_driver.h"
 #include "tests/support/process_runner.h"
@@ -18,7 +22,24 @@ std::string narrow(const std::wstring& text) { return std::string(text.begin(), 
 
 // A directory with a file inside, as a launch leaves its tree.
 void make_tree(const std::wstring& path) {
-  ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)) << narrow(path) << " " << GetLastError();
+  HANDLE held = nullptr;
+  ASSERT_EQ(create_private_directory(path.c_str(), &held), static_cast<DWORD>(ERROR_SUCCESS))
+      << narrow(path);
+  CloseHandle(held);
+  write_whole_file(path + L"\\app.dll", "");
+}
+
+// The same with a descriptor of its own, or the one inherited from its
+// parent when descriptor is null.
+void make_tree_with_descriptor(const std::wstring& path, const wchar_t* descriptor) {
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
+  if (descriptor != nullptr) {
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        descriptor, SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr));
+  }
+  ASSERT_TRUE(CreateDirectoryW(path.c_str(), descriptor != nullptr ? &attributes : nullptr))
+      << narrow(path) << " " << GetLastError();
+  LocalFree(attributes.lpSecurityDescriptor);
   write_whole_file(path + L"\\app.dll", "");
 }
 
@@ -101,4 +122,40 @@ TEST(LeftoverSweep, DeletesABoundedNumberOfLeftoversPerLaunch) {
   EXPECT_LT(first, leftovers);
   EXPECT_EQ(sweep_leftovers(directory.c_str(), L"", &sweep_walk), leftovers - first);
   EXPECT_TRUE(RemoveDirectoryW(directory.c_str())) << GetLastError();
+}
+
+// Directories named like leftovers of ended launches that the launcher did
+// not make: a program of the same user, at a lower integrity level, or
+// another user of a shared temporary directory planted them to have the
+// launch delete them. Each stays whole. Under Wine, which keeps no
+// descriptors, the owner shows the file's Unix owner and the access list its
+// permission bits, so the protection and the label that mark the launcher's
+// directories on Windows cannot be told apart there.
+TEST(LeftoverSweep, TakesOnlyItsOwnDirectoriesAndLeavesPlantedLookAlikesWhole) {
+  std::wstring directory = fresh_link_scratch_directory(L"sweep_planted");
+  DWORD ended = ended_process_id();
+  std::wstring leftover = directory + L"\\" + target_name(ended, L"Leftover_01");
+  std::wstring inherited = directory + L"\\" + target_name(ended, L"Inherited_1");
+  std::wstring for_everyone = directory + L"\\" + target_name(ended, L"Everyone_01");
+  std::wstring other_owner = directory + L"\\" + target_name(ended, L"OtherOwner1");
+  make_tree(leftover);
+  make_tree_with_descriptor(inherited, nullptr);
+  make_tree_with_descriptor(for_everyone,
+                            L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;WD)");
+  make_tree(other_owner);
+  bool owner_changed = give_to_another_unix_user(other_owner);
+
+  std::vector<std::wstring> planted = {inherited, for_everyone};
+  if (owner_changed) {
+    planted.push_back(other_owner);
+  } else {
+    std::cout << "no other owner could be given (only root may), so that one is ours\n";
+  }
+
+  EXPECT_EQ(sweep_leftovers(directory.c_str(), L"", &sweep_walk), owner_changed ? 1 : 2);
+  EXPECT_FALSE(path_exists(leftover));
+  for (const std::wstring& kept : planted) {
+    EXPECT_TRUE(path_exists(kept + L"\\app.dll")) << narrow(kept);
+  }
+  remove_unix_tree(directory);
 }

@@ -1,6 +1,9 @@
 #include "tests/support/unix_links.h"
 
 #include <windows.h>
+#include <aclapi.h>
+
+#include "tests/support/token_sids.h"
 
 namespace {
 
@@ -47,6 +50,20 @@ bool wait_until_present(const std::wstring& path, bool present) {
 
 std::wstring quoted(const std::string& text) { return L"\"" + widen(text) + L"\""; }
 
+// The owner of path as the system shows it, as a SID string; empty when it
+// cannot tell.
+std::wstring owner_text(const std::wstring& path) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return std::wstring();
+  }
+  std::wstring result = sid_text(owner);
+  LocalFree(descriptor);
+  return result;
+}
+
 }  // namespace
 
 bool make_unix_symlink(const std::wstring& target, const std::wstring& link) {
@@ -74,4 +91,17 @@ std::wstring fresh_link_scratch_directory(const wchar_t* tag) {
   remove_unix_tree(path);
   CreateDirectoryW(path.c_str(), nullptr);
   return path;
+}
+
+bool give_to_another_unix_user(const std::wstring& path) {
+  std::string unix_path = unix_name(path);
+  std::wstring before = owner_text(path);
+  if (unix_path.empty() || before.empty()) return false;
+  // 65534 is the Unix user nobody.
+  start_unix_program(L"/bin/chown 65534 " + quoted(unix_path));
+  for (int waited = 0; waited < 10000; waited += 10) {
+    if (owner_text(path) != before) return true;
+    Sleep(10);
+  }
+  return false;
 }

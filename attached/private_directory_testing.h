@@ -1,0 +1,10 @@
+// The private-directory check on a descriptor in memory, for tests of what
+// only Windows stores on disk.
+#pragma once
+
+#include <windows.h>
+
+// The check of directory_is_private on descriptor, which holds an owner, an
+// access list and a mandatory label; system_stores_descriptors chooses the
+// whole check (Windows) or the part that Wine can show.
+bool descriptor_is_private(PSECURITY_DESCRIPTOR descriptor, bool system_stores_descriptors);
