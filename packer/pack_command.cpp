@@ -124,7 +124,8 @@ Command add_pack_command(CLI::App* packer) {
       packer, "pack", "pack an application into one Windows executable",
       "Writes one Windows executable that carries APP_LIBRARY and every regular file below "
       "DIRECTORY. Started, it unpacks them into a fresh folder, runs run_code and deletes the "
-      "folder. The packer writes the executable itself from the launcher it carries; it needs "
+      "folder; --unpack-to and --cache choose another place, or a cache kept for the next "
+      "start. The packer writes the executable itself from the launcher it carries; it needs "
       "no other program. Names inside the executable are the paths relative to DIRECTORY with "
       "backslashes; a name that Windows cannot store as given is refused.\n\n"
       "Every DLL that a file of the payload imports, at load time or delay-loaded, must be in "
