@@ -22,6 +22,8 @@ std::string narrow(const std::wstring& text) { return std::string(text.begin(), 
 
 // A directory with a file inside, as a launch leaves its tree.
 void make_tree(const std::wstring& path) {
+  // A launch holds its directory until its clean-up; a leftover is held by
+  // no one.
   HANDLE held = nullptr;
   ASSERT_EQ(create_private_directory(path.c_str(), &held), static_cast<DWORD>(ERROR_SUCCESS))
       << narrow(path);
