@@ -12,6 +12,7 @@
 #include "common/error_reporting.h"
 #include "common/launch_state.h"
 #include "common/wide_buffer.h"
+#include "target/directory_values.h"
 #include "target/spec_grammar.h"
 #include "target/target_spec.h"
 
@@ -23,8 +24,13 @@ static wchar_t tried_paths[TRIED_PATHS_CAPACITY];
 #define SPEC_INDEX_VARIABLE "VELDOR_ONEFILE_SPEC"
 
 int first_target_spec_index(bool is_parent) {
+  // Only the specs that a pack stores pin their folders: a launch from the
+  // built-in spec leaves its application's environment as it always was.
+  if (has_launch_settings()) pin_folder_values();
   if (is_parent) {
     set_env_ascii_name(SPEC_INDEX_VARIABLE, nullptr);
+    set_env_ascii_name(PINNED_HOME_VARIABLE, nullptr);
+    set_env_ascii_name(PINNED_CACHE_DIR_VARIABLE, nullptr);
     return 0;
   }
   wchar_t* pinned = get_env_copy(SPEC_INDEX_VARIABLE);

@@ -303,6 +303,30 @@ TEST_F(Cache, ADirectoryThatIsNotOursIsNeverUsedNorTouched) {
   }
 }
 
+// --cache puts the cache under the user's local application data, which
+// only the shell reports. The parent asks it and pins the answer, so that
+// the child names the same directory without loading the shell library:
+// the application starts with the few system libraries it always had.
+TEST_F(Cache, TheShortFormCachesUnderLocalApplicationDataAndTheChildStaysLean) {
+  std::wstring cache;
+  for (const char* start : {"first", "second"}) {
+    SCOPED_TRACE(start);
+    std::wstring report_path = report_path_for(scratch_, 0);
+    DeleteFileW(report_path.c_str());
+    LaunchResult result = run_launcher(launcher_path(L"short_form_cache_launcher"), L"tool",
+                                       L"report=" + report_path);
+    EXPECT_EQ(result.exit_code, 0u) << result.output;
+    Report report = read_report(report_path);
+    std::wstring directory = reported_target_directory(report);
+    EXPECT_NE(directory.find(L"\\AppData\\Local\\onefile\\"), std::wstring::npos)
+        << narrow(directory);
+    if (cache.empty()) cache = directory;
+    EXPECT_EQ(directory, cache);
+    EXPECT_EQ(field(report, L"loaded_at_entry"), L"");
+  }
+  remove_tree(cache);
+}
+
 TEST_F(Cache, SimultaneousFirstLaunchesAllRunAndOneCacheRemains) {
   const int kLaunches = 8;
   std::vector<Launch> launches;
