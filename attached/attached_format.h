@@ -14,9 +14,16 @@ struct attached_block_descriptor {
   uint64_t length;
   uint32_t application_kind;  // ATTACHED_APPLICATION_LIBRARY or _PROGRAM
   uint32_t padding;
+  uint64_t settings_offset;
+  uint64_t settings_length;
 };
 static_assert(offsetof(attached_block_descriptor, application_kind) ==
-                  ATTACHED_DESCRIPTOR_KIND_OFFSET,
+                      ATTACHED_DESCRIPTOR_KIND_OFFSET &&
+                  offsetof(attached_block_descriptor, settings_offset) ==
+                      ATTACHED_DESCRIPTOR_SETTINGS_OFFSET &&
+                  offsetof(attached_block_descriptor, settings_length) ==
+                      ATTACHED_DESCRIPTOR_SETTINGS_LENGTH_OFFSET &&
+                  sizeof(attached_block_descriptor) == ATTACHED_DESCRIPTOR_BYTES,
               "the descriptor's layout is the one the packer fills in");
 extern "C" const attached_block_descriptor attached_block;
 

@@ -41,3 +41,31 @@ enum { ATTACHED_DESCRIPTOR_LENGTH_OFFSET = 8 };
 enum { ATTACHED_DESCRIPTOR_KIND_OFFSET = 16 };
 enum { ATTACHED_DESCRIPTOR_KIND_LENGTH = 4 };
 enum { ATTACHED_APPLICATION_LIBRARY = 0, ATTACHED_APPLICATION_PROGRAM = 1 };
+// Where to unpack, when the executable was packed with --unpack-to or
+// --cache; an executable without these settings unpacks into a fresh
+// directory from the built-in spec. The settings follow the block in its
+// section, at an offset aligned to 8 from the block's first byte, which the
+// descriptor gives (0: no settings) with their length, after the
+// application's kind.
+enum { ATTACHED_DESCRIPTOR_SETTINGS_OFFSET = 24 };         // u64 LE
+enum { ATTACHED_DESCRIPTOR_SETTINGS_LENGTH_OFFSET = 32 };  // u64 LE
+enum { ATTACHED_DESCRIPTOR_BYTES = 40 };
+enum { LAUNCH_SETTINGS_ALIGNMENT = 8 };
+// The settings: days after which an unused cache beside the launch's own
+// is removed (u32 LE), the number of specs (u32 LE), the content key (16
+// ASCII hex digits, a hash of the block), then each spec as UTF-16LE with a
+// zero unit, tried in order.
+enum { LAUNCH_SETTINGS_UNUSED_DAYS_OFFSET = 0 };
+enum { LAUNCH_SETTINGS_SPEC_COUNT_OFFSET = 4 };
+enum { LAUNCH_SETTINGS_CONTENT_KEY_OFFSET = 8 };
+enum { LAUNCH_SETTINGS_CONTENT_KEY_LENGTH = 16 };
+enum { LAUNCH_SETTINGS_SPECS_OFFSET = 24 };
+// More fallbacks than anyone writes on a command line; it bounds the list
+// of paths that a failure names.
+enum { LAUNCH_SETTINGS_MAX_SPECS = 16 };
+// A cache unused this long is removed, unless the pack says otherwise.
+enum { DEFAULT_CACHE_UNUSED_DAYS = 30 };
+// A staging directory beside a cache is named like a per-launch directory,
+// "onefile_<pid>_<6 digits>_<11 characters>": at most this many units with
+// its separator, which a spec must leave room for.
+enum { STAGING_NAME_RESERVE = 38 };

@@ -23,6 +23,9 @@ wchar_t* known_directories[KNOWN_DIRECTORIES_CAPACITY];
 int known_directory_count;
 static unsigned char copy_buffer[COPY_BUFFER_SIZE];
 static bool target_directory_pending;
+static cache_summary written_summary;
+
+const cache_summary* extracted_summary() { return &written_summary; }
 
 // The table is only a cache of existing directories: an entry whose copy
 // cannot be allocated is simply not remembered.
@@ -75,14 +78,20 @@ void ensure_parent_directories(const wchar_t* path) {
 
 void create_target_directory_with_first_record() { target_directory_pending = true; }
 
-void create_target_directory() {
+DWORD try_create_target_directory() {
   ensure_parent_directories(target_directory);
   DWORD error = create_private_directory(target_directory, &held_target_directory);
+  if (error != ERROR_SUCCESS) return error;
+  start_known_directories();
+  remember_directory(target_directory);
+  return ERROR_SUCCESS;
+}
+
+void create_target_directory() {
+  DWORD error = try_create_target_directory();
   if (error != ERROR_SUCCESS) {
     fail_with_path_and_system_error(MESSAGE_TARGET_DIRECTORY_FAILED, target_directory, error);
   }
-  start_known_directories();
-  remember_directory(target_directory);
 }
 
 // The record's name as the archive gives it: record_path after the target
@@ -102,6 +111,7 @@ static uint64_t read_size_field() {
 
 void extract_record() {
   uint64_t remaining = read_size_field();
+  add_to_cache_summary(&written_summary, record_path + wcslen(target_directory) + 1, remaining);
   if (target_directory_pending) {
     target_directory_pending = false;
     create_target_directory();

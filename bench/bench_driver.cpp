@@ -9,6 +9,11 @@
 //       Every launch must pass its exit code through and leave %TEMP% as it
 //       was; a timed launch that does not is printed as "fail NAME". WORK_DIR
 //       takes the application's report and the output.
+//       PATH=FILES@FOLDER removes FOLDER (environment variables expanded)
+//       before each launch of PATH: a cache's first start, every time.
+//   bench_driver together COUNT WORK_DIR PATH=FILES@FOLDER
+//       removes FOLDER, starts PATH COUNT times at once and prints how many
+//       passed their exit code through and how many entries FOLDER holds.
 //   bench_driver copy FROM TO         copy a tree file by file; print ms
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,7 +43,49 @@ struct Subject {
   std::wstring name;  // its file name, which labels its lines
   long long files;    // files the application must see; -1: not checked
   bool relay;         // the bare program, started in its relaying role
+  std::wstring fresh_folder;  // removed before each launch, when not empty
 };
+
+// Removes a tree that the launches made: files, then each folder.
+void remove_tree(const std::wstring& path) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring entry = path + L"\\" + name;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+          (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        remove_tree(entry);
+      } else {
+        SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(entry.c_str());
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+std::wstring expanded(const std::wstring& text) {
+  wchar_t out[32768];
+  DWORD length = ExpandEnvironmentStringsW(text.c_str(), out, 32768);
+  return length == 0 || length > 32768 ? text : std::wstring(out);
+}
+
+size_t folder_entries(const std::wstring& folder) {
+  size_t count = 0;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  do {
+    std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") ++count;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return count;
+}
 
 std::wstring file_name(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
 
@@ -95,6 +142,7 @@ bool launch(const Subject& subject, const std::wstring& work, DWORD exit_code, b
   startup.hStdOutput = output;
   startup.hStdError = output;
   std::wstring line = L"\"" + subject.path + L"\"";
+  if (!subject.fresh_folder.empty()) remove_tree(subject.fresh_folder);
   std::set<std::wstring> before = temporary_entries();
   PROCESS_INFORMATION process = {};
   long long start = now();
@@ -169,6 +217,40 @@ int run(int count, const std::wstring& work, const std::vector<Subject>& subject
   return 0;
 }
 
+// COUNT first starts at once, each with its own report and exit code.
+int together(int count, const std::wstring& work, const Subject& subject) {
+  remove_tree(subject.fresh_folder);
+  SetEnvironmentVariableW(L"BENCH_COUNT_FILES", nullptr);
+  SetEnvironmentVariableW(L"BENCH_RELAY", nullptr);
+  std::vector<PROCESS_INFORMATION> started;
+  for (int i = 0; i < count; ++i) {
+    std::wstring report_path = work + L"\\together" + std::to_wstring(i) + L".txt";
+    DeleteFileW(report_path.c_str());
+    SetEnvironmentVariableW(L"BENCH_REPORT", report_path.c_str());
+    SetEnvironmentVariableW(L"BENCH_EXIT", std::to_wstring(80000 + i).c_str());
+    std::wstring line = L"\"" + subject.path + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, /*bInheritHandles=*/FALSE, 0, nullptr,
+                       nullptr, &startup, &process)) {
+      started.push_back(process);
+    }
+  }
+  int passed = 0;
+  for (size_t i = 0; i < started.size(); ++i) {
+    WaitForSingleObject(started[i].hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(started[i].hProcess, &code);
+    if (code == 80000 + i) ++passed;
+    CloseHandle(started[i].hProcess);
+    CloseHandle(started[i].hThread);
+  }
+  printf("together passed %d of %d directories %zu\n", passed, count,
+         folder_entries(subject.fresh_folder));
+  return 0;
+}
+
 bool copy_tree(const std::wstring& from, const std::wstring& to) {
   if (!CreateDirectoryW(to.c_str(), nullptr)) return false;
   WIN32_FIND_DATAW found;
@@ -191,18 +273,30 @@ bool copy_tree(const std::wstring& from, const std::wstring& to) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc >= 5 && wcscmp(argv[1], L"run") == 0) {
+  bool together_mode = argc == 5 && wcscmp(argv[1], L"together") == 0;
+  if (argc >= 5 && (wcscmp(argv[1], L"run") == 0 || together_mode)) {
     std::vector<Subject> subjects;
     for (int i = 4; i < argc; ++i) {
-      // PATH=FILES, or PATH=relay for the bare program
+      // PATH=FILES[@FOLDER], or PATH=relay for the bare program
       std::wstring spec = argv[i];
+      std::wstring folder;
+      size_t at = spec.find(L'@');
+      if (at != std::wstring::npos) {
+        folder = expanded(spec.substr(at + 1));
+        spec = spec.substr(0, at);
+      }
       size_t equals = spec.find_last_of(L'=');
       if (equals == std::wstring::npos) break;
       std::wstring path = spec.substr(0, equals), files = spec.substr(equals + 1);
       bool relay = files == L"relay";
-      subjects.push_back({path, file_name(path), relay ? -1 : _wtoi64(files.c_str()), relay});
+      subjects.push_back({path, file_name(path), relay ? -1 : _wtoi64(files.c_str()), relay, folder});
     }
-    if (subjects.size() == static_cast<size_t>(argc - 4)) return run(_wtoi(argv[2]), argv[3], subjects);
+    if (together_mode && subjects.size() == 1 && !subjects[0].fresh_folder.empty()) {
+      return together(_wtoi(argv[2]), argv[3], subjects[0]);
+    }
+    if (!together_mode && subjects.size() == static_cast<size_t>(argc - 4)) {
+      return run(_wtoi(argv[2]), argv[3], subjects);
+    }
   }
   if (argc == 4 && wcscmp(argv[1], L"copy") == 0) {
     long long start = now();
@@ -213,6 +307,8 @@ int wmain(int argc, wchar_t** argv) {
     printf("copy_ms %.2f\n", (now() - start) / (frequency() / 1000.0));
     return 0;
   }
-  fprintf(stderr, "usage: bench_driver run COUNT WORK_DIR PATH=FILES|PATH=relay... | copy FROM TO\n");
+  fprintf(stderr,
+          "usage: bench_driver run COUNT WORK_DIR PATH=FILES[@FOLDER]|PATH=relay... |\n"
+          "       together COUNT WORK_DIR PATH=FILES@FOLDER | copy FROM TO\n");
   return 64;
 }

@@ -93,6 +93,30 @@ nsis() {
   echo "$(now) - $start" | bc
 }
 
+# caxa NAME IDENTIFIER PAYLOAD_DIR -> prints seconds; leaves NAME.exe: a
+# peer that caches, from the npm registry, with its prebuilt Windows stub.
+# Its stub unpacks into %TEMP%\caxa\applications\IDENTIFIER\0 at the first
+# start, and later starts run what is there; the application is the same
+# program as the NSIS peers'.
+CAXA_VERSION=3.0.1
+caxa() {
+  local name="$1" identifier="$2" dir="$3"
+  local package="$OUT/caxa-npm/node_modules/caxa"
+  if [ ! -f "$package/stubs/stub--win32--x64" ]; then
+    command -v npm >/dev/null || apt-get install -y -qq --no-install-recommends npm >&2
+    npm install --prefix "$OUT/caxa-npm" --no-audit --no-fund "caxa@$CAXA_VERSION" >&2
+  fi
+  local input="$OUT/$name-input"
+  rm -rf "$input" && mkdir -p "$input"
+  cp "$PROGRAM" "$input/app.exe" && cp "$dir/app.dll" "$input/app.dll" && cp -r "$dir/tree/." "$input/"
+  local start; start="$(now)"
+  node "$package/build/index.mjs" --input "$input" --output "$OUT/$name.exe" --no-dedupe \
+    --no-include-node --stub "$package/stubs/stub--win32--x64" --identifier "$identifier" \
+    -- "{{caxa}}/app.exe" >&2
+  echo "$(now) - $start" | bc
+  rm -rf "$input"
+}
+
 # launches NAME=FILES... : every program in turn, RUNS rounds, after a round
 # that checks each; prints the driver's lines
 launches() {
@@ -130,6 +154,15 @@ mkdir -p "$library_only" && cp "$APP" "$library_only/app.dll"
 pack library "$library_only" >/dev/null
 pack wide "$one_x" --no-content-size --window-log 27 >/dev/null
 pack narrow "$library_only" --window-log 10 >/dev/null
+# The cache: --cache, started warm in the series (its checking round
+# publishes it); and the same payload in a cache of its own folder, which
+# the driver removes before each launch, so that every start is a first one.
+# Their application sees one file more, the cache's marker.
+cold_folder='%LOCALAPPDATA%\onefile-cold'
+cold_options=(--unpack-to '{CACHE_DIR}\onefile-cold\{CONTENT}'
+              --unpack-to '{TEMP}\onefile_{PID}_{TIME_US}_{RANDOM}')
+pack cached "$one_x" --cache >/dev/null
+pack cold "$one_x" "${cold_options[@]}" >/dev/null
 default_size="$(stat -c %s "$OUT/default.exe")"
 strong_size="$(stat -c %s "$OUT/strongest.exe")"
 
@@ -145,6 +178,12 @@ cp "$PROGRAM" "$OUT/bare.exe"
 # started directly: one bare process start.
 "$PACKER" pack --quiet "$PROGRAM" -o "$OUT/program.exe" >&2
 cp "$PROGRAM" "$OUT/direct.exe"
+caxa_pack_s="$(caxa caxa "bench-warm" "$one_x")"
+caxa "caxa-cold" "bench-cold" "$one_x" >/dev/null
+caxa_size="$(stat -c %s "$OUT/caxa.exe")"
+caxa_cold_folder='%TEMP%\caxa\applications\bench-cold'
+# Its first start makes %TEMP%\caxa, which the series must find there.
+BENCH_EXIT=0 BENCH_REPORT="$(winpath "$OUT")\\caxa-first.txt" "$WINE" "$OUT/caxa.exe" >/dev/null 2>&1 || true
 
 # One interleaved series for our launchers, the peers and the floor (each
 # launch's line is kept in series.txt). The peers' application is a program
@@ -152,7 +191,10 @@ cp "$PROGRAM" "$OUT/direct.exe"
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 series="$(launches default.exe="$files" library.exe=1 wide.exe="$files" narrow.exe=1 \
   nsis-zlib.exe=$((files + 1)) nsis-lzma.exe=$((files + 1)) nsis-none.exe=$((files + 1)) \
-  bare.exe=relay program.exe=1 direct.exe=-1 | tee "$OUT/series.txt")"
+  bare.exe=relay program.exe=1 direct.exe=-1 \
+  cached.exe=$((files + 1)) "cold.exe=$((files + 1))@$cold_folder" \
+  caxa.exe=$((files + 1)) "caxa-cold.exe=$((files + 1))@$caxa_cold_folder" |
+  tee "$OUT/series.txt")"
 read -r d_total d_min d_reached d_reached_min d_private <<<"$(stats default.exe <<<"$series")"
 read -r l_total l_min l_reached l_reached_min l_private <<<"$(stats library.exe <<<"$series")"
 read -r w_total w_min w_reached w_reached_min w_private <<<"$(stats wide.exe <<<"$series")"
@@ -166,6 +208,16 @@ for peer in $peers; do
     <<<"$(stats "$peer.exe" <<<"$series")"
 done
 unpack_ms="$(echo "$d_reached - $l_reached" | bc)"
+read -r c_total c_min c_reached c_reached_min _ <<<"$(stats cached.exe <<<"$series")"
+read -r k_total k_min k_reached k_reached_min _ <<<"$(stats cold.exe <<<"$series")"
+read -r x_total x_min x_reached x_reached_min _ <<<"$(stats caxa.exe <<<"$series")"
+read -r xk_total xk_min xk_reached xk_reached_min _ <<<"$(stats caxa-cold.exe <<<"$series")"
+# Eight first starts at once: "together passed P of 8 directories D".
+together() {
+  "$WINE" "$DRIVER" together 8 "$(winpath "$OUT")" "$(winpath "$OUT/$1")=$2@$cold_folder" |
+    tr -d '\r' | awk '{print $3 " of " $5 " right, " $7 " directory left"}'
+}
+together_1x="$(together cold.exe "$files")"
 
 # The decoder's own limit: the same frame through the native decoder, the
 # best of five runs; once more without the checksum that a pack stores by
@@ -215,6 +267,21 @@ for entry in $scales; do
   sc_bytes[$entry]="$(du -sb --apparent-size "$dir/app.dll" "$dir/tree" | awk '{s += $1} END {print s}')"
   rm -f "$OUT/scale-$scale-$file_scale.exe"
 done
+# The cache with the 4x payload, in a series of its own beside its
+# fresh-directory start and the library-only start.
+dir4="$(payload 4 4)"
+files4="$(wc -l < "$dir4/list")"
+pack fresh4 "$dir4" >/dev/null
+pack cached4 "$dir4" --cache >/dev/null
+pack cold4 "$dir4" "${cold_options[@]}" >/dev/null
+series4="$(launches fresh4.exe="$files4" library.exe=1 cached4.exe=$((files4 + 1)) \
+  "cold4.exe=$((files4 + 1))@$cold_folder" | tee "$OUT/series4.txt")"
+read -r f4_total f4_min f4_reached f4_reached_min _ <<<"$(stats fresh4.exe <<<"$series4")"
+read -r l4_total l4_min l4_reached l4_reached_min _ <<<"$(stats library.exe <<<"$series4")"
+read -r c4_total c4_min c4_reached c4_reached_min _ <<<"$(stats cached4.exe <<<"$series4")"
+read -r k4_total k4_min k4_reached k4_reached_min _ <<<"$(stats cold4.exe <<<"$series4")"
+together_4x="$(together cold4.exe "$files4")"
+rm -f "$OUT/fresh4.exe" "$OUT/cached4.exe" "$OUT/cold4.exe"
 scales="$scales 1/1"
 sc_total[1/1]="$d_total" sc_reached[1/1]="$d_reached" sc_bytes[1/1]="$input_bytes" sc_files[1/1]="$files"
 sc_total_min[1/1]="$d_min" sc_reached_min[1/1]="$d_reached_min"
@@ -296,3 +363,32 @@ row "unpacking, per MB (4/4x less 1/4x, minimums)" \
     "$(printf '%.2f ms' "$(echo "scale=4; (${sc_reached_min[4/4]} - ${sc_reached_min[1/4]}) * 1000000 / (${sc_bytes[4/4]} - ${sc_bytes[1/4]})" | bc)")"
 row "after run_code, per file (1/4x less 1/1x, minimums)" \
     "$(printf '%.2f ms' "$(echo "scale=4; (${sc_total_min[1/4]} - ${sc_reached_min[1/4]} - ${sc_total_min[1/1]} + ${sc_reached_min[1/1]}) / $more_files" | bc)")"
+# The cache: the second start against the library-only start, the first
+# start against the fresh-directory start, in the same series.
+cache_rows() {
+  local x="$1" c_r="$2" c_rm="$3" c_t="$4" c_tm="$5" k_r="$6" k_rm="$7" k_t="$8" k_tm="$9"
+  local l_r="${10}" l_rm="${11}" f_r="${12}" f_rm="${13}" together_line="${14}"
+  row "cache, $x: second start to run_code, median / min" "$(both "$c_r" "$c_rm")"
+  row "cache, $x: second start / library only (goal <= 1.2)" "$(ratios "$c_r" "$c_rm" "$l_r" "$l_rm")"
+  row "cache, $x: second start, whole run, median / min" "$(both "$c_t" "$c_tm")"
+  row "cache, $x: first start to run_code, median / min" "$(both "$k_r" "$k_rm")"
+  row "cache, $x: first start / fresh directory (goal <= 1.05)" "$(ratios "$k_r" "$k_rm" "$f_r" "$f_rm")"
+  row "cache, $x: first start, whole run, median / min" "$(both "$k_t" "$k_tm")"
+  row "cache, $x: 8 simultaneous first starts" "$together_line"
+}
+cache_rows 1x "$c_reached" "$c_reached_min" "$c_total" "$c_min" "$k_reached" "$k_reached_min" \
+  "$k_total" "$k_min" "$l_reached" "$l_reached_min" "$d_reached" "$d_reached_min" "$together_1x"
+cache_rows 4x "$c4_reached" "$c4_reached_min" "$c4_total" "$c4_min" "$k4_reached" "$k4_reached_min" \
+  "$k4_total" "$k4_min" "$l4_reached" "$l4_reached_min" "$f4_reached" "$f4_reached_min" "$together_4x"
+row "caxa $CAXA_VERSION: pack time, executable size" "$(printf '%.1f s' "$caxa_pack_s"), $(mb "$caxa_size") MB"
+row "caxa: first start to the application, median / min" "$(both "$xk_reached" "$xk_reached_min")"
+row "caxa: later start to the application, median / min" "$(both "$x_reached" "$x_reached_min")"
+row "caxa: later start, whole run, median / min" "$(both "$x_total" "$x_min")"
+row "ours fresh directory / caxa first start: to the application" \
+    "$(ratios "$d_reached" "$d_reached_min" "$xk_reached" "$xk_reached_min")"
+row "ours cache second start / caxa later start (goal <= 0.7)" \
+    "$(ratios "$c_reached" "$c_reached_min" "$x_reached" "$x_reached_min")"
+
+# What the caches left in the benchmark's Wine prefix.
+rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp/caxa \
+       "$WINEPREFIX"/drive_c/users/*/AppData/Local/onefile-cold

@@ -48,3 +48,6 @@ void print_path_message(const char* format, const wchar_t* path);
   "Error, couldn't hold the executable '%ls' against replacement."
 #define MESSAGE_LIBRARY_SEARCH_FAILED "Error, couldn't restrict the library search."
 #define MESSAGE_COMMAND_LINE_TOO_LONG "Error, couldn't launch child: command line too long."
+#define MESSAGE_NO_TARGET_DIRECTORY \
+  "Error, couldn't make or use a target directory; tried %ls. Pack with --unpack-to naming a " \
+  "folder that this user may write."

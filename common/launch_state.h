@@ -29,6 +29,11 @@ extern HANDLE held_target_directory;
 // console handler deletes the directory only then.
 extern volatile unsigned char unpack_started;
 
+// Set to 1 while target_directory names a directory that the clean-up must
+// leave alone: a cache that lasts beyond the launch, or a place that this
+// launch has not made (yet).
+extern volatile LONG target_directory_kept;
+
 // The argument count and vector that the runtime parsed at entry.
 int launcher_argc();
 wchar_t** launcher_argv();

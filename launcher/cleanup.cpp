@@ -81,6 +81,13 @@ static void delete_target_directory() {
   // An empty name would be read relative to the current directory.
   if (target_directory[0] == L'\0') return;
   lock_unpacking();
+  // Looked at under the guard, which the choice of the directory and the
+  // publication of a cache hold while they change it. A cache stays, held
+  // until the process ends.
+  if (InterlockedCompareExchange(&target_directory_kept, 0, 0) != 0) {
+    unlock_unpacking();
+    return;
+  }
   // The handle that kept the directory in place would keep it from being
   // deleted too.
   release_held_directory(&held_target_directory);

@@ -2,11 +2,13 @@
 
 #include <wchar.h>
 
+#include "attached/launch_settings.h"
 #include "attached/private_directory.h"
 #include "common/directory_handles.h"
 #include "common/launch_state.h"
 #include "common/tree_deletion.h"
 #include "common/wide_buffer.h"
+#include "launcher/cache_expiry.h"
 #include "launcher/leftover_sweep_testing.h"
 
 // The sweep runs beside the application and must not compete with it for
@@ -117,7 +119,12 @@ int sweep_leftovers(const wchar_t* directory, const wchar_t* own, TreeDeletion* 
 }
 
 static DWORD WINAPI run_sweep(void*) {
-  sweep_leftovers(sweep_directory, own_name, &sweep_walk);
+  int deleted = sweep_leftovers(sweep_directory, own_name, &sweep_walk);
+  // Caches beside a cache: one budget and one count for both.
+  if (InterlockedCompareExchange(&target_directory_kept, 0, 0) != 0) {
+    remove_unused_caches(sweep_directory, own_name, cache_unused_days(),
+                         SWEEP_MAX_DIRECTORIES - deleted, &sweep_walk);
+  }
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/error_reporting.h"
 #include "common/launch_state.h"
+#include "common/wide_buffer.h"
 #include "launcher/child_command_line.h"
 #include "launcher/record_loop.h"
 
@@ -35,8 +36,21 @@ static void build_program_command_line() {
   append_command_line_text(command_line_tail(line));
 }
 
-void unpack_program_record() {
+void find_program_record() {
   if (!next_record()) fail_with_message(MESSAGE_NO_APPLICATION_LIBRARY);
   build_program_command_line();
+}
+
+void unpack_program_record() {
+  find_program_record();
   unpack_record();
+}
+
+void follow_published_program(size_t old_directory_length) {
+  // The separator and the program's name below the directory.
+  static wchar_t below[APP_LIBRARY_PATH_CAPACITY];
+  wide_copy(below, app_library_path + old_directory_length, APP_LIBRARY_PATH_CAPACITY);
+  wide_copy(app_library_path, target_directory, APP_LIBRARY_PATH_CAPACITY);
+  wide_append(app_library_path, below, APP_LIBRARY_PATH_CAPACITY);
+  build_program_command_line();
 }

@@ -19,8 +19,19 @@
 // started directly.
 const wchar_t* command_line_tail(const wchar_t* line);
 
-// Reads the first record, the program, builds child_command_line for it and
-// writes its file. A command line that the system could not take whole is
+// Reads the first record, the program, and builds child_command_line for it
+// without writing its file (a cache holds it already). A command line that
+// the system could not take whole is refused; archived data without any
+// record ends the process with a message.
+void find_program_record();
+
+// The same, and writes its file. A command line that the system could not take whole is
 // refused before the file is written; archived data without any record ends
 // the process with a message.
 void unpack_program_record();
+
+// After the directory that holds the program was renamed to target_directory
+// (a staging directory published as a cache), whose old name was
+// old_directory_length units long: the program's path and command line
+// name it where it is now.
+void follow_published_program(size_t old_directory_length);

@@ -202,6 +202,7 @@ void declare_block_options(CLI::App* command, BlockOptions* options, int max_win
 }
 
 void declare_executable_options(CLI::App* command, ExecutableOptions* options) {
+  declare_unpack_options(command, &options->unpack);
   command->add_option("--icon", options->resources.icon,
                       "the executable's icon instead of the default one, or of a program's own")
       ->type_name("FILE.ico");

@@ -16,6 +16,7 @@ struct ExecutableOptions {
   // What the first record is, for the launcher: ATTACHED_APPLICATION_*.
   uint32_t application_kind = 0;
   ResourceOptions resources;
+  UnpackSettings unpack;
 };
 
 // Checks what can be checked before the block is made; false with a

@@ -169,8 +169,7 @@ bool read_launcher_image(const unsigned char* data, size_t size, LauncherImage* 
     *problem = "bytes after its last section";
     return false;
   }
-  if (descriptor == nullptr ||
-      descriptor->raw_size < ATTACHED_DESCRIPTOR_KIND_OFFSET + ATTACHED_DESCRIPTOR_KIND_LENGTH ||
+  if (descriptor == nullptr || descriptor->raw_size < ATTACHED_DESCRIPTOR_BYTES ||
       (descriptor->characteristics & kWritableOrExecutable) != 0) {
     *problem = "no read-only section " ATTACHED_DESCRIPTOR_SECTION " for the attached data";
     return false;
@@ -220,11 +219,30 @@ bool write_launcher_executable(FILE* out, const std::string& out_name, const Lau
       !write_zeros(out, resource_raw - resource_section.size()))
     return failed(errno);
   uint64_t length = 0;
-  if (!block(out, block_room(image, resource_section.size()), &length, error)) return false;
-  uint64_t block_raw = align_up(length, image.file_alignment);
-  if (!write_zeros(out, block_raw - length)) return failed(errno);
+  uint64_t room = block_room(image, resource_section.size());
+  if (!block(out, room, &length, error)) return false;
+  // The launch settings follow the block in its section; their content key
+  // is a hash of the block as written.
+  uint64_t settings_offset = 0;
+  std::string settings;
+  if (!layout.unpack.all_specs().empty()) {
+    std::string key;
+    if (!content_key_of(out, block_offset, length, &key)) return failed(errno);
+    settings = encode_launch_settings(layout.unpack, key);
+    settings_offset = align_up(length, LAUNCH_SETTINGS_ALIGNMENT);
+    if (settings_offset + settings.size() > room) {
+      *error = too_large_message(out_name, "no room is left for the unpack settings");
+      return false;
+    }
+    if (!seek_file(out, block_offset + length) || !write_zeros(out, settings_offset - length) ||
+        !write_bytes(out, settings.data(), settings.size()))
+      return failed(errno);
+  }
+  uint64_t section_bytes = settings.empty() ? length : settings_offset + settings.size();
+  uint64_t block_raw = align_up(section_bytes, image.file_alignment);
+  if (!write_zeros(out, block_raw - section_bytes)) return failed(errno);
   uint64_t file_size = block_offset + block_raw;
-  uint64_t image_size = align_up(block_rva + length, image.section_alignment);
+  uint64_t image_size = align_up(block_rva + section_bytes, image.section_alignment);
 
   // The header fields that depend on the two new sections.
   size_t optional = image.optional_header;
@@ -234,7 +252,7 @@ bool write_launcher_executable(FILE* out, const std::string& out_name, const Lau
                                  resource_rva, static_cast<uint32_t>(resource_raw),
                                  image.end_offset));
   image_bytes.replace(table_end + kSectionHeaderSize, kSectionHeaderSize,
-                  section_header(ATTACHED_BLOCK_SECTION, static_cast<uint32_t>(length),
+                  section_header(ATTACHED_BLOCK_SECTION, static_cast<uint32_t>(section_bytes),
                                  static_cast<uint32_t>(block_rva), static_cast<uint32_t>(block_raw),
                                  static_cast<uint32_t>(block_offset)));
   size_t file_header = image.optional_header - kFileHeaderSize;
@@ -251,6 +269,10 @@ bool write_launcher_executable(FILE* out, const std::string& out_name, const Lau
   put_u64(&image_bytes, image.descriptor_offset + ATTACHED_DESCRIPTOR_LENGTH_OFFSET, length);
   put_u32(&image_bytes, image.descriptor_offset + ATTACHED_DESCRIPTOR_KIND_OFFSET,
           layout.application_kind);
+  put_u64(&image_bytes, image.descriptor_offset + ATTACHED_DESCRIPTOR_SETTINGS_OFFSET,
+          settings_offset);
+  put_u64(&image_bytes, image.descriptor_offset + ATTACHED_DESCRIPTOR_SETTINGS_LENGTH_OFFSET,
+          settings.size());
 
   uint32_t checksum = 0;
   if (!seek_file(out, 0) || !write_bytes(out, image_bytes.data(), image_bytes.size()) || fflush(out) != 0 ||

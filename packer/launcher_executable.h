@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "resource_section.h"
+#include "unpack_settings.h"
 
 // The largest executable the packer writes, file and loaded image alike.
 // The image format counts in 32 bits, and the Windows loader takes images
@@ -50,6 +51,7 @@ struct ExecutableLayout {
   bool console = false;  // the console subsystem instead of the GUI one
   // What the first record is, for the launcher: ATTACHED_APPLICATION_*.
   uint32_t application_kind = 0;
+  UnpackSettings unpack;  // none: the launcher's built-in spec
 };
 
 // Writes the whole executable to out, a fresh file open for writing and

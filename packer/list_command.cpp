@@ -11,6 +11,8 @@
 #include "command_line.h"
 #include "commands.h"
 #include "shown_text.h"
+#include "unpack_settings.h"
+#include "utf16.h"
 
 namespace {
 
@@ -50,18 +52,39 @@ const char* application_name(const AttachedListing& listing) {
   return listing.application_kind == ATTACHED_APPLICATION_PROGRAM ? "program" : "run_code library";
 }
 
-void print_table(const AttachedListing& listing) {
+void print_table(const AttachedListing& listing, const StoredUnpackSettings& settings) {
   printf("%14s  %s\n", "SIZE", "NAME");
   for (const ListedRecord& record : listing.records)
     printf("%14" PRIu64 "  %s\n", record.size, shown_name(record.name).c_str());
   printf("%zu %s, %" PRIu64 " bytes; attached data %" PRIu64 " bytes, decoder window %" PRIu64
-         " bytes%s; the application is a %s\n",
+         " bytes%s; the application is a %s; ",
          listing.records.size(), listing.records.size() == 1 ? "file" : "files",
          total_size(listing), listing.block_bytes, listing.window_bytes,
          listing.checksum ? ", checksum" : "", application_name(listing));
+  printf("%s\n", describe_unpack_specs(effective_specs(settings)).c_str());
 }
 
-void print_json(const AttachedListing& listing) {
+// Each spec the launcher tries, in order, with the kind of directory it
+// names, and the content key that {CONTENT} stands for.
+void print_unpack_json(const StoredUnpackSettings& settings) {
+  printf("  \"unpack_to\": [");
+  std::vector<std::string> specs = effective_specs(settings);
+  for (size_t i = 0; i < specs.size(); ++i) {
+    std::u16string spec;
+    utf8_to_utf16(specs[i], &spec);
+    printf("%s\n    {\"spec\": %s, \"kind\": \"%s\"}", i ? "," : "", json_string(spec).c_str(),
+           unpack_directory_kind(specs[i]));
+  }
+  printf("\n  ],\n");
+  if (!settings.content_key.empty()) {
+    printf("  \"content_key\": %s,\n",
+           json_string(std::u16string(settings.content_key.begin(), settings.content_key.end()))
+               .c_str());
+    printf("  \"cache_unused_days\": %u,\n", settings.unused_days);
+  }
+}
+
+void print_json(const AttachedListing& listing, const StoredUnpackSettings& settings) {
   printf("{\n  \"records\": [");
   for (size_t i = 0; i < listing.records.size(); ++i) {
     printf("%s\n    {\"name\": %s, \"size\": %" PRIu64 "}", i ? "," : "",
@@ -72,6 +95,7 @@ void print_json(const AttachedListing& listing) {
   printf("  \"bytes\": %" PRIu64 ",\n", total_size(listing));
   printf("  \"attached_data_bytes\": %" PRIu64 ",\n", listing.block_bytes);
   printf("  \"window_bytes\": %" PRIu64 ",\n", listing.window_bytes);
+  print_unpack_json(settings);
   printf("  \"checksum\": %s,\n", listing.checksum ? "true" : "false");
   printf("  \"application\": \"%s\"\n}\n", application_name(listing));
 }
@@ -79,14 +103,16 @@ void print_json(const AttachedListing& listing) {
 int run_list(const ListArguments& args) {
   AttachedListing listing;
   std::string error;
-  if (!read_attached_listing(args.executable, &listing, &error)) {
+  StoredUnpackSettings settings;
+  if (!read_attached_listing(args.executable, &listing, &error) ||
+      !read_stored_unpack_settings(args.executable, &settings, &error)) {
     print_packer_message(error);
     return kExitFailed;
   }
   if (args.json) {
-    print_json(listing);
+    print_json(listing, settings);
   } else {
-    print_table(listing);
+    print_table(listing, settings);
   }
   return kExitOk;
 }

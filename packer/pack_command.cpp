@@ -24,6 +24,7 @@
 #include "program_resources.h"
 #include "payload_files.h"
 #include "terminal.h"
+#include "unpack_settings.h"
 
 namespace {
 
@@ -144,6 +145,10 @@ int run_pack(const PackOptions& args) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     print_pack_summary(args.output, summary.records, summary.content_bytes, file_size(args.output),
                        seconds, application_kind_name(application.kind));
+    std::vector<std::string> specs = args.executable.unpack.all_specs();
+    printf("%s\n", describe_unpack_specs(specs.empty() ? std::vector<std::string>{kBuiltInSpec}
+                                                       : specs)
+                       .c_str());
   }
   return kExitOk;
 }
@@ -155,7 +160,8 @@ Command add_pack_command(CLI::App* packer) {
       packer, "pack", "pack an application into one Windows executable",
       "Writes one Windows executable that carries APP and every regular file below "
       "DIRECTORY. Started, it unpacks them into a fresh folder, runs the application there and "
-      "deletes the folder. A program (an .exe) is started with the executable's own command "
+      "deletes the folder; --unpack-to and --cache choose another place, or a cache kept for "
+      "the next start. A program (an .exe) is started with the executable's own command "
       "line, its first element replaced by the program's path, and its exit code becomes the "
       "executable's; a DLL gets its run_code called. The packer writes the executable itself "
       "from the launcher it carries; it needs no other program. Names inside the executable "

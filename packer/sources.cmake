@@ -8,7 +8,7 @@ set(PACKER_CORE_SOURCES
   resource_section.cpp launcher_resources.cpp launcher_executable.cpp
   executable_output.cpp host_files.cpp embedded_files.cpp terminal.cpp command_line.cpp
   dependencies.cpp windows_dlls.cpp application_image.cpp
-  program_resources.cpp shown_text.cpp extract_names.cpp)
+  program_resources.cpp shown_text.cpp extract_names.cpp sha256.cpp unpack_settings.cpp)
 list(TRANSFORM PACKER_CORE_SOURCES PREPEND ${PACKER_DIR}/)
 set(PACKER_MAIN_SOURCES main.cpp block_command.cpp pack_command.cpp list_command.cpp
   extract_command.cpp wrap_command.cpp)

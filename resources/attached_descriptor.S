@@ -6,7 +6,8 @@
    other section, and sets L. The address is an absolute one, so the image's
    base relocations cover it and the loader adjusts it wherever it places
    the image. The application's kind follows (0, a run_code library, as
-   linked), then padding. */
+   linked), then padding, then the offset and length of the launch
+   settings (0: none, the built-in spec). */
     .section .attdesc,"dr"
     .p2align 3
     .globl attached_block
@@ -15,5 +16,7 @@ attached_block:
     .quad 0
     .long 0
     .long 0
+    .quad 0
+    .quad 0
 attached_placeholder:
     .quad 0

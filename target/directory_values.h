@@ -8,3 +8,16 @@
 bool append_temp_directory(spec_output* output);
 bool append_profile_directory(spec_output* output);
 bool append_local_app_data_directory(spec_output* output);
+
+// From here on HOME and CACHE_DIR are pinned like the time and random
+// values: the first expansion asks the shell and pins the value, later ones
+// (and a child that inherits the environment) take the pinned one. A launch
+// whose target spec names one of them calls this, so that its child, which
+// must name the same directory, never loads the shell library. A pinned
+// value that is not an absolute path is refused as no value.
+void pin_folder_values();
+
+// The variables that hold the pinned folders, which a parent removes before
+// its first expansion.
+#define PINNED_HOME_VARIABLE "VELDOR_ONEFILE_HOME"
+#define PINNED_CACHE_DIR_VARIABLE "VELDOR_ONEFILE_CACHE_DIR"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <set>
 #include <string>
 
 #include "tests/support/launch_driver.h"
@@ -142,4 +143,42 @@ TEST(ConsoleEvent, EventDuringUnpackingLeavesNoFileBehind) {
   // The main thread stops writing once the handler has begun: nothing it
   // wrote after the deletion can remain.
   EXPECT_EQ(leftover_target_directories(result.process_id), 0);
+}
+
+namespace {
+
+// The names directly in %TEMP%.
+std::set<std::wstring> temporary_entries() {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((temporary_directory() + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.insert(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+}  // namespace
+
+// Interrupted while it stages a cache, a launch publishes nothing: its
+// staging directory goes as a per-launch directory goes, and no cache
+// appears.
+TEST(ConsoleEvent, EventWhileACacheIsStagedPublishesNothing) {
+  std::set<std::wstring> before = temporary_entries();
+  Launch launch = start_launcher(launcher_path(L"many_files_cache_launcher"), L"tool", L"exit=5");
+  DWORD waited = 0;
+  while (leftover_target_directories(launch.process_id) == 0 && waited < 20000) {
+    Sleep(5);
+    waited += 5;
+  }
+  ASSERT_GT(leftover_target_directories(launch.process_id), 0) << "staging never started";
+  EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+  LaunchResult result = finish_launch(&launch, 30000);
+  EXPECT_EQ(result.exit_code, default_ctrl_c_exit_code());
+  std::set<std::wstring> after = temporary_entries();
+  for (const std::wstring& name : after) {
+    EXPECT_TRUE(before.count(name) != 0) << "left in %TEMP%: " << std::string(name.begin(), name.end());
+  }
 }

@@ -12,6 +12,7 @@
 #include "attached/private_directory.h"
 #include "tests/launch/waiting_application.h"
 #include "tests/support/launch_driver.h"
+#include "tests/support/private_temporary.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/test_support.h"
@@ -20,23 +21,6 @@
 namespace {
 
 std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-// Points TMP and TEMP, which the launcher's temporary directory comes from,
-// at a fresh directory while the test runs.
-class PrivateTemporaryDirectory {
- public:
-  explicit PrivateTemporaryDirectory(const wchar_t* tag)
-      : path_(fresh_link_scratch_directory((std::wstring(L"leftovers_") + tag).c_str())),
-        tmp_(L"TMP", path_.c_str()),
-        temp_(L"TEMP", path_.c_str()) {}
-  ~PrivateTemporaryDirectory() { remove_unix_tree(path_); }
-  const std::wstring& path() const { return path_; }
-
- private:
-  std::wstring path_;
-  ScopedVariable tmp_;
-  ScopedVariable temp_;
-};
 
 LaunchResult run_plain_launch() {
   return run_launcher(launcher_path(L"app_launcher"), L"tool", L"exit=0");

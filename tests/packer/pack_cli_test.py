@@ -18,6 +18,7 @@ import sys
 import tempfile
 import termios
 import fcntl
+import hashlib
 import time
 import unittest
 
@@ -443,7 +444,8 @@ class PackResults(Workspace):
         summary = result.stdout.decode()
         self.assertRegex(summary, r"^packed 2 files, [\d.]+ KiB, into .*app\.exe: [\d.]+ KiB "
                                   r"\([\d.]+% of the input\) in [\d.]+ s; the application is a "
-                                  r"run_code library\n$")
+                                  r"run_code library\n"
+                                  r"unpacks to a per-launch directory '.*'\n$")
         quiet = pack(self.app, self.tree, self.out, "--quiet")
         self.assertEqual((quiet.returncode, quiet.stdout, quiet.stderr), (0, b"", b""))
 
@@ -617,7 +619,8 @@ class ListDamage(Workspace):
         total = os.path.getsize(ARGS.app) + 50000
         self.assertRegex(result.stdout.splitlines()[-1],
                          rf"^2 files, {total} bytes; attached data \d+ bytes, decoder window \d+ bytes, "
-                         "checksum; the application is a run_code library$")
+                         "checksum; the application is a run_code library; "
+                         "unpacks to a per-launch directory '.*'$")
 
     def test_damage_is_found_and_named(self):
         start = self.packed("--checksum")
@@ -738,6 +741,92 @@ class OutsideLinks(Workspace):
             "packer: nothing written: --strict refuses links that lead outside DIRECTORY"])
         self.assertEqual(open(self.out, "rb").read(), b"an earlier build")
         self.assert_nothing_left_behind(["app.exe"])
+
+
+class UnpackTo(Workspace):
+    """Where the executable unpacks: specs checked with the launcher's own
+    grammar, stored with the content key, and shown by list."""
+
+    def stored(self, *options):
+        shutil.rmtree(self.out_dir, ignore_errors=True)
+        os.makedirs(self.out_dir)
+        result = pack(self.app, self.tree, self.out, *options)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        document = json.loads(run("list", "--json", self.out).stdout)
+        return result.stdout.decode(), document
+
+    def test_a_spec_the_launcher_could_not_use_is_refused_in_one_line(self):
+        rows = [
+            ("{TEMP}\\x_{NOPE}_{PID}", "the unknown placeholder {NOPE}"),
+            ("{TEMP}\\x_{}_{PID}", "the unknown placeholder {}"),
+            ("onefile_{PID}", "may give a relative path"),
+            ("C:onefile_{PID}", "may give a relative path"),
+            ("\\onefile_{PID}", "may give a relative path"),
+            ("{PROGRAM_DIR}\\x_{PID}", "may give a relative path"),
+            ("{TEMP}\\app", "needs {CONTENT}"),
+            ("{CACHE_DIR}\\{PROGRAM_BASE}", "needs {CONTENT}"),
+            ("{TEMP}\\..\\{CONTENT}", "'.' or '..' component"),
+            ("{TEMP}\\" + "x" * 4060 + "{CONTENT}", "cannot fit"),
+        ]
+        for spec, fragment in rows:
+            with self.subTest(spec=spec[:40]):
+                self.reset()
+                result = pack(self.app, None, self.out, "--unpack-to", spec, text=True)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                self.assertTrue(result.stderr.startswith("packer: pack: --unpack-to: "), result.stderr)
+                self.assertIn(fragment, result.stderr)
+                self.assert_nothing_left_behind([])
+
+    def test_sound_specs_are_stored_in_order_with_their_kind(self):
+        summary, document = self.stored()
+        self.assertEqual(document["unpack_to"],
+                         [{"spec": "{TEMP}\\onefile_{PID}_{TIME_US}_{RANDOM}", "kind": "per-launch"}])
+        self.assertNotIn("content_key", document)
+        self.assertIn("unpacks to a per-launch directory '{TEMP}\\onefile_", summary)
+
+        specs = ["D:\\apps\\{CONTENT}", "\\\\server\\share\\x_{TIME}", "{HOME}\\c\\{content}"]
+        summary, document = self.stored(*[f"--unpack-to={spec}" for spec in specs],
+                                        "--cache-days", "7")
+        self.assertEqual(document["unpack_to"],
+                         [{"spec": specs[0], "kind": "cache"},
+                          {"spec": specs[1], "kind": "per-launch"},
+                          {"spec": specs[2], "kind": "cache"}])
+        self.assertRegex(document["content_key"], "^[0-9a-f]{16}$")
+        self.assertEqual(document["cache_unused_days"], 7)
+        self.assertIn("unpacks to a cache 'D:\\apps\\{CONTENT}', then a per-launch directory", summary)
+        table = run("list", self.out, text=True).stdout.splitlines()[-1]
+        self.assertIn("; unpacks to a cache 'D:\\apps\\{CONTENT}'", table)
+
+        _, document = self.stored("--cache")
+        self.assertEqual([(row["spec"], row["kind"]) for row in document["unpack_to"]],
+                         [("{CACHE_DIR}\\onefile\\{CONTENT}", "cache"),
+                          ("{TEMP}\\onefile_{PID}_{TIME_US}_{RANDOM}", "per-launch")])
+        self.assertEqual(document["cache_unused_days"], 30)
+
+    def test_the_content_key_follows_the_attached_data_alone(self):
+        def key(*options):
+            return self.stored("--unpack-to", "{TEMP}\\{CONTENT}", *options)[1]["content_key"]
+        first = key()
+        self.assertEqual(key(), first, "the same inputs give the same key")
+        self.assertEqual(key("--cache-days", "3"), first)
+        write(os.path.join(self.tree, "data.txt"), b"more")
+        self.assertNotEqual(key(), first, "another build shares the directory")
+
+    def test_the_key_hashes_the_block_which_the_settings_leave_as_it_is(self):
+        write(os.path.join(self.tree, "data.txt"), b"d" * 1000)
+
+        def block_and_key(*options):
+            _, document = self.stored(*options)
+            offset, _ = block_span(self.out)
+            with open(self.out, "rb") as f:
+                data = f.read()
+            return data[offset:offset + document["attached_data_bytes"]], document.get("content_key")
+
+        plain, _ = block_and_key()
+        cached, key = block_and_key("--cache")
+        self.assertEqual(cached, plain)
+        self.assertEqual(key, hashlib.sha256(plain).hexdigest()[:16])
 
 
 class Extract(Workspace):

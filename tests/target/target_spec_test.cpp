@@ -1,7 +1,10 @@
 // The grammar of a spec and the room rules of the output buffer.
 #include <gtest/gtest.h>
 
+#include "target/content_value.h"
+#include "target/spec_grammar.h"
 #include "target/spec_output.h"
+#include "target/target_spec.h"
 #include "tests/support/test_support.h"
 #include "tests/target/spec_test_support.h"
 
@@ -81,6 +84,32 @@ TEST_F(SpecGrammar, CornerCases) {
     EXPECT_EQ(result.succeeded, c.succeeded) << shown;
     EXPECT_EQ(result.text, c.text) << shown;
   }
+}
+
+TEST_F(SpecGrammar, ContentIsTheKeyHandedOverAndFailsWithoutOne) {
+  set_content_key(nullptr);
+  Expansion without = expand(L"x\\{CONTENT}");
+  EXPECT_FALSE(without.succeeded);
+  EXPECT_EQ(without.text, L"x\\");
+  set_content_key(L"0123456789abcdef");
+  Expansion with = expand(L"x\\{content}_{PID}");
+  set_content_key(nullptr);
+  EXPECT_TRUE(with.succeeded);
+  EXPECT_EQ(with.text, L"x\\0123456789abcdef_4242");
+}
+
+// Whether a spec names a fresh directory per launch or a lasting one, as
+// both the launcher and the packer read it.
+TEST_F(SpecGrammar, PerLaunchPlaceholdersMakeAFreshDirectoryAndNoneALastingOne) {
+  const std::pair<const wchar_t*, bool> cases[] = {
+      {TARGET_SPEC, true},          {L"{TEMP}\\x_{time}", true},
+      {L"{TEMP}\\{TIME_US}", true}, {L"{CACHE_DIR}\\{CONTENT}", false},
+      {L"{TEMP}\\{PROGRAM_BASE}", false},
+      // A name that is no placeholder, or one left open, counts for nothing.
+      {L"{TEMP}\\{PIDX}", false},  {L"{TEMP}\\x{PID", false},
+      {L"{TEMP}\\{x{PID}", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_per_launch_spec(c.first), c.second) << c.first;
 }
 
 TEST_F(SpecGrammar, EarlierContentOfTheOutputIsDiscarded) {
