@@ -10,6 +10,7 @@
 
 #include "tests/launch/waiting_application.h"
 #include "tests/support/launch_driver.h"
+#include "tests/support/private_temporary.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/test_support.h"
 
@@ -124,6 +125,27 @@ TEST(Program, ExitCodesPassThroughInFull) {
     EXPECT_EQ(result.exit_code, code) << result.output;
     expect_target_directory_gone(read_report(report_path), result);
     DeleteFileW(report_path.c_str());
+  }
+}
+
+// The first launch starts the program from the cache it just published (its
+// staging directory renamed), the second from the cache it found.
+TEST(Program, RunsFromTheCacheItPublishedAndThenFromTheCacheItFound) {
+  PrivateTemporaryDirectory temporary(L"program_cache");
+  std::wstring caches = temporary.path() + L"\\program_caches\\";
+  std::wstring report_path = scratch_directory(L"program_cache") + L"\\report";
+  std::wstring published;
+  for (const char* start : {"first", "second"}) {
+    SCOPED_TRACE(start);
+    DeleteFileW(report_path.c_str());
+    LaunchResult result = run_launcher(launcher_path(L"program_cache_launcher"), L"tool",
+                                       L"report=" + report_path + L";exit=7");
+    EXPECT_EQ(result.exit_code, 7u) << result.output;
+    std::wstring directory = reported_target_directory(read_report(report_path));
+    EXPECT_EQ(directory.substr(0, caches.size()), caches);
+    EXPECT_TRUE(is_directory(directory)) << "a cache stays after the launch";
+    if (published.empty()) published = directory;
+    EXPECT_EQ(directory, published);
   }
 }
 
