@@ -180,24 +180,17 @@ static bool grants_only_to_those_of(PACL found, PACL expected) {
   return true;
 }
 
-static PACL access_list(PSECURITY_DESCRIPTOR descriptor) {
-  auto get_dacl = SECURITY_FUNCTION(GetSecurityDescriptorDacl);
-  BOOL present = FALSE;
-  BOOL defaulted = FALSE;
-  PACL list = nullptr;
-  if (get_dacl == nullptr || !get_dacl(descriptor, &present, &list, &defaulted) || !present) {
-    return nullptr;
-  }
-  return list;
-}
+enum descriptor_list_kind { ACCESS_LIST, LABEL_LIST };
 
-// The list that holds the mandatory label (and nothing else here).
-static PACL label_list(PSECURITY_DESCRIPTOR descriptor) {
-  auto get_sacl = SECURITY_FUNCTION(GetSecurityDescriptorSacl);
+// The access list, or the list that holds the mandatory label (and nothing
+// else here); null when the descriptor has none.
+static PACL descriptor_list(PSECURITY_DESCRIPTOR descriptor, descriptor_list_kind kind) {
+  auto get_list = kind == ACCESS_LIST ? SECURITY_FUNCTION(GetSecurityDescriptorDacl)
+                                      : SECURITY_FUNCTION(GetSecurityDescriptorSacl);
   BOOL present = FALSE;
   BOOL defaulted = FALSE;
   PACL list = nullptr;
-  if (get_sacl == nullptr || !get_sacl(descriptor, &present, &list, &defaulted) || !present) {
+  if (get_list == nullptr || !get_list(descriptor, &present, &list, &defaulted) || !present) {
     return nullptr;
   }
   return list;
@@ -224,9 +217,12 @@ bool descriptor_is_private(PSECURITY_DESCRIPTOR descriptor, bool system_stores_d
   bool is_private =
       system_stores_descriptors
           ? access_list_is_protected(descriptor) &&
-                same_entries(access_list(descriptor), access_list(expected)) &&
-                same_entries(label_list(descriptor), label_list(expected))
-          : grants_only_to_those_of(access_list(descriptor), access_list(expected));
+                same_entries(descriptor_list(descriptor, ACCESS_LIST),
+                             descriptor_list(expected, ACCESS_LIST)) &&
+                same_entries(descriptor_list(descriptor, LABEL_LIST),
+                             descriptor_list(expected, LABEL_LIST))
+          : grants_only_to_those_of(descriptor_list(descriptor, ACCESS_LIST),
+                                    descriptor_list(expected, ACCESS_LIST));
   LocalFree(expected);
   return is_private;
 }
