@@ -1,4 +1,5 @@
 #include "launcher/child_command_line.h"
+#include "launcher/child_command_line_testing.h"
 
 #include <stdlib.h>
 #include <wchar.h>

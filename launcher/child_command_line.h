@@ -18,11 +18,6 @@ extern wchar_t module_path[MODULE_PATH_CAPACITY];
 // ends the process with abort().
 void fill_module_path();
 
-// Appends one argument to child_command_line, quoted so that the runtime's
-// parser gives it back unchanged. A command line that would not fit ends the
-// process with a message and status 2.
-void append_quoted_argument(const wchar_t* argument);
-
 // Appends text to child_command_line unit for unit, with the same refusal of
 // a line that would not fit.
 void append_command_line_text(const wchar_t* text);

@@ -1,5 +1,4 @@
 #include <windows.h>
-#include <aclapi.h>
 #include <sddl.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "attached/extract.h"
 #include "attached/extract_testing.h"
 #include "attached/private_directory.h"
+#include "attached/private_directory_testing.h"
 #include "common/held_directory.h"
 #include "common/launch_state.h"
 #include "common/wide_buffer.h"
@@ -236,28 +236,15 @@ TEST_F(TargetDirectory, IsHeldFromItsCreationSoThatItCannotBeRenamedOrDeleted) {
   EXPECT_TRUE(RemoveDirectoryW(t.c_str())) << GetLastError();
 }
 
-TEST_F(TargetDirectory, IsCreatedWithTheDescriptorWhereTheSystemKeepsIt) {
+// The check that a cache must pass before it is used, on the directory that
+// the launch made, through the handle it holds. On Windows this is the whole
+// stored descriptor (protected list, label); Wine stores none and shows an
+// owner and grantees made from the permission bits, which is what passes here.
+TEST_F(TargetDirectory, IsCreatedPrivateAsTheSystemShowsIt) {
   std::wstring t = fresh_test_directory(L"private");
   wide_copy(target_directory, t.c_str(), TARGET_DIRECTORY_CAPACITY);
   create_target_directory();
+  EXPECT_TRUE(directory_is_private(held_target_directory));
   release_held_directory(&held_target_directory);
-  ASSERT_TRUE(is_directory(t));
-  write_whole_file(t + L"\\inside", "x");
-  for (const std::wstring& path : {t, t + L"\\inside"}) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                    nullptr, nullptr, &dacl, nullptr, &descriptor),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    GetSecurityDescriptorControl(descriptor, &control, &revision);
-    bool kept = path == t ? (control & SE_DACL_PROTECTED) != 0 : dacl && dacl->AceCount == 3;
-    if (!kept) {
-      LocalFree(descriptor);
-      GTEST_SKIP() << "this system does not keep file security descriptors";
-    }
-    EXPECT_EQ(dacl->AceCount, 3);
-    LocalFree(descriptor);
-  }
+  EXPECT_TRUE(RemoveDirectoryW(t.c_str())) << GetLastError();
 }
