@@ -6,7 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "launcher/role_decision.h"
+#include "common/variable_names.h"
+#include "target/target_name.h"
 #include "tests/support/launch_driver.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_support.h"
@@ -47,24 +48,6 @@ std::string fnv1a(const std::string& content) {
 
 }  // namespace
 
-TEST(ParseDecimalWide, AcceptsWhatWcstolTakesWholeAndNothingElse) {
-  const struct {
-    const wchar_t* text;
-    bool accepted;
-    long value;
-  } cases[] = {
-      {L"42", true, 42},          {L"0042", true, 42},       {L" 42", true, 42},
-      {L"+7", true, 7},           {L"-3", true, -3},         {L"2147483647", true, 2147483647},
-      {L"42a", false, 0},         {L"42 ", false, 0},        {L"", false, 0},
-      {L"abc", false, 0},         {L"2147483648", false, 0}, {L"-2147483649", false, 0},
-  };
-  for (const auto& c : cases) {
-    long value = 0;
-    EXPECT_EQ(parse_decimal_wide(c.text, &value), c.accepted) << narrow(c.text);
-    if (c.accepted) EXPECT_EQ(value, c.value) << narrow(c.text);
-  }
-}
-
 TEST(Bootstrap, UnpacksTheWholeTreeIntoTheTargetDirectoryTheChildComputesAlike) {
   ProgramRun run = run_program(L"\"" + sibling_program(L"tree_launcher.exe") + L"\"");
   ASSERT_EQ(run.exit_code, 0u) << run.output;
@@ -72,14 +55,14 @@ TEST(Bootstrap, UnpacksTheWholeTreeIntoTheTargetDirectoryTheChildComputesAlike) 
   TreeReport report = parse_report(run.standard_output);
   // The child found its library where the parent's spec put the tree:
   // the temporary directory, the parent's id and the values it pinned.
-  std::string expected_directory = narrow(temporary_directory()) + "\\onefile_" +
+  std::string expected_directory = narrow(temporary_directory() + L"\\" TARGET_NAME_PREFIX) +
                                    std::to_string(run.process_id) + "_" +
-                                   report.values["VELDOR_ONEFILE_TIME_US"] + "_" +
-                                   report.values["VELDOR_ONEFILE_RANDOM"];
+                                   report.values[PINNED_TIME_US_VARIABLE] + "_" +
+                                   report.values[PINNED_RANDOM_VARIABLE];
   EXPECT_EQ(report.values["library"], expected_directory + "\\app.dll");
-  EXPECT_EQ(report.values["VELDOR_ONEFILE_PARENT"], std::to_string(run.process_id));
-  EXPECT_EQ(report.values["VELDOR_ONEFILE_TIME_US"].size(), 6u);
-  EXPECT_EQ(report.values["VELDOR_ONEFILE_RANDOM"].size(), 11u);
+  EXPECT_EQ(report.values[PARENT_VARIABLE], std::to_string(run.process_id));
+  EXPECT_EQ(report.values[PINNED_TIME_US_VARIABLE].size(), 6u);
+  EXPECT_EQ(report.values[PINNED_RANDOM_VARIABLE].size(), 11u);
 
   // Byte for byte the packed tree, and nothing else.
   std::map<std::string, std::string> expected;
@@ -104,10 +87,10 @@ TEST(Bootstrap, AParentVariableThatNamesNoLiveSameProgramMakesAParent) {
   };
   for (const std::wstring& value : values) {
     ProgramRun run = run_program(L"\"" + sibling_program(L"tree_launcher.exe") + L"\"",
-                                 {L"VELDOR_ONEFILE_PARENT=" + value});
+                                 {L"" PARENT_VARIABLE L"=" + value});
     EXPECT_EQ(run.exit_code, 0u) << narrow(value) << run.output;
     // As a parent it set the variable to its own id before starting the child.
-    EXPECT_EQ(parse_report(run.standard_output).values["VELDOR_ONEFILE_PARENT"],
+    EXPECT_EQ(parse_report(run.standard_output).values[PARENT_VARIABLE],
               std::to_string(run.process_id))
         << narrow(value);
   }

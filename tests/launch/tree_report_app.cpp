@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "common/variable_names.h"
+
 namespace {
 
 uint64_t fnv1a(const std::wstring& path, uint64_t* size) {
@@ -58,9 +60,9 @@ extern "C" __declspec(dllexport) int run_code(int argc, wchar_t** argv,
                                               const wchar_t* library_path) {
   printf("argc=%d argv0=%ls\n", argc, argc > 0 ? argv[0] : L"");
   printf("library=%ls\n", library_path);
-  print_variable(L"VELDOR_ONEFILE_PARENT");
-  print_variable(L"VELDOR_ONEFILE_TIME_US");
-  print_variable(L"VELDOR_ONEFILE_RANDOM");
+  print_variable(L"" PARENT_VARIABLE);
+  print_variable(L"" PINNED_TIME_US_VARIABLE);
+  print_variable(L"" PINNED_RANDOM_VARIABLE);
   std::wstring directory = library_path;
   directory = directory.substr(0, directory.find_last_of(L'\\'));
   list_tree(directory, L"");

@@ -57,6 +57,9 @@ void remove_tree(const std::wstring& path);
 std::wstring scratch_directory(const wchar_t* tag);
 // The temporary directory, without its trailing backslash.
 std::wstring temporary_directory();
+// The name that the built-in spec gives the directory of a launch by
+// process_id, with a fixed time part and the given random part.
+std::wstring target_directory_name(unsigned long process_id, const wchar_t* random);
 
 bool path_exists(const std::wstring& path);
 bool is_directory(const std::wstring& path);
