@@ -7,7 +7,6 @@
 #include "common/error_reporting.h"
 #include "common/launch_state.h"
 #include "common/variable_names.h"
-#include "common/wide_buffer.h"
 #include "launcher/child_command_line.h"
 #include "launcher/child_job.h"
 #include "launcher/cleanup.h"
@@ -15,18 +14,8 @@
 #include "launcher/own_executable.h"
 #include "launcher/session_end.h"
 
-wchar_t executable_directory[EXECUTABLE_DIRECTORY_CAPACITY];
-
-// The executable's path as the system reports it, not canonicalised: the
-// application sees the directory by the name it was started from.
-static wchar_t executable_path[EXECUTABLE_DIRECTORY_CAPACITY];
-
 static void publish_executable_directory() {
-  // A failed query leaves the path, and so the directory, empty.
-  GetModuleFileNameW(/*hModule=*/nullptr, executable_path, EXECUTABLE_DIRECTORY_CAPACITY);
-  wide_copy(executable_directory, executable_path, EXECUTABLE_DIRECTORY_CAPACITY);
-  wchar_t* last_backslash = wcsrchr(executable_directory, L'\\');
-  if (last_backslash != nullptr) *last_backslash = L'\0';
+  fill_executable_directory();
   set_env_ascii_name(EXECUTABLE_DIRECTORY_VARIABLE, executable_directory);
 }
 

@@ -7,9 +7,9 @@
 #include <winternl.h>
 
 #include "common/environment.h"
-#include "common/launch_state.h"
 #include "common/system_library.h"
 #include "common/variable_names.h"
+#include "launcher/own_executable.h"
 #include "target/path_canonical.h"
 #include "target/process_id_value.h"
 #include "target/short_directory.h"
@@ -20,13 +20,6 @@ enum { PARENT_PATH_CAPACITY = 2048 };
 // Far deeper than any real chain of programs starting programs; it only
 // ends a walk that reused process ids have bent into a loop.
 enum { MAX_ANCESTOR_LINKS = 256 };
-
-static void prepare_own_path() {
-  if (own_canonical_path[0] != L'\0') return;
-  GetModuleFileNameW(/*hModule=*/nullptr, own_canonical_path, OWN_CANONICAL_PATH_CAPACITY);
-  canonicalize_path(own_canonical_path, OWN_CANONICAL_PATH_CAPACITY);
-  shorten_directory_part(own_canonical_path, OWN_CANONICAL_PATH_CAPACITY);
-}
 
 static bool creation_time(HANDLE process, ULONGLONG* time) {
   FILETIME created, exited, kernel, user;
@@ -117,7 +110,7 @@ bool is_loading_child() {
     canonicalize_path(parent_path, PARENT_PATH_CAPACITY);
     shorten_directory_part(parent_path, PARENT_PATH_CAPACITY);
   }
-  prepare_own_path();
+  fill_own_canonical_path();
   bool same_executable = length != 0 && wcscmp(parent_path, own_canonical_path) == 0;
   bool related = same_executable && is_ancestor(process, parent_id);
   CloseHandle(process);
