@@ -8,13 +8,12 @@
 
 #include "common/variable_names.h"
 #include "target/target_name.h"
+#include "tests/support/fnv1a.h"
 #include "tests/support/launch_driver.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // The NAME=VALUE lines and "file NAME SIZE HASH" lines the report app prints.
 struct TreeReport {
@@ -38,11 +37,12 @@ TreeReport parse_report(const std::string& output) {
   return report;
 }
 
-std::string fnv1a(const std::string& content) {
-  unsigned long long hash = 1469598103934665603ull;
-  for (unsigned char byte : content) hash = (hash ^ byte) * 1099511628211ull;
+// As the report app prints a file: its size and its hash.
+std::string size_and_hash(const std::string& content) {
+  uint64_t hash = fnv1a_add(FNV1A_EMPTY, content.data(), content.size());
   char text[40];
-  snprintf(text, sizeof text, "%zu %016llx", content.size(), hash);
+  snprintf(text, sizeof text, "%zu %016llx", content.size(),
+           static_cast<unsigned long long>(hash));
   return text;
 }
 
@@ -70,19 +70,18 @@ TEST(Bootstrap, UnpacksTheWholeTreeIntoTheTargetDirectoryTheChildComputesAlike) 
     std::string name = "d" + std::to_string(i % 7) + "\\s" + std::to_string(i % 3) + "\\f" +
                        std::to_string(i) + ".bin";
     std::wstring fixture = L"..\\fixtures\\tree\\" + std::wstring(name.begin(), name.end());
-    expected[name] = fnv1a(read_test_data(fixture.c_str()));
+    expected[name] = size_and_hash(read_test_data(fixture.c_str()));
   }
-  std::string library = read_test_data(L"tree_report_app.dll");
-  expected["app.dll"] = fnv1a(library);
+  std::string library = read_test_data(L"..\\apps\\tree_report_app.dll");
+  expected["app.dll"] = size_and_hash(library);
   EXPECT_EQ(report.files, expected);
 }
 
 TEST(Bootstrap, AParentVariableThatNamesNoLiveSameProgramMakesAParent) {
-  // A process that surely ended: one we started and waited for.
-  ProgramRun ended = run_program(L"cmd /c exit 0");
+  DWORD ended = ended_process_id();
   const std::wstring values[] = {
       L"", L"abc", L"42a", L"99999999999", L"-1",
-      std::to_wstring(ended.process_id),
+      std::to_wstring(ended),
       std::to_wstring(GetCurrentProcessId()),  // alive, but another program
   };
   for (const std::wstring& value : values) {

@@ -29,8 +29,6 @@ const LONG kMarkerUsedOffset = 56;
 const size_t kMarkerKeyOffset = 16;
 const ULONGLONG kIntervalsPerDay = 864000000000ull;
 
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 struct ReportedLaunch {
   LaunchResult result;
   std::wstring directory;

@@ -21,8 +21,6 @@
 
 namespace {
 
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 LaunchResult run_plain_launch() {
   return run_launcher(launcher_path(L"app_launcher"), L"tool", L"exit=0");
 }
@@ -94,7 +92,7 @@ TEST(Leftovers, TheSweepFollowsNoLinkAndLeavesLookAlikesAlone) {
   PrivateTemporaryDirectory temporary(L"look_alikes");
   std::wstring outside = fresh_link_scratch_directory(L"leftovers_outside");
   write_whole_file(outside + L"\\keep.txt", "content");
-  DWORD ended = run_program(L"cmd /c exit 0").process_id;
+  DWORD ended = ended_process_id();
   std::wstring base = temporary.path() + L"\\";
   std::wstring leftover = base + target_directory_name(ended, L"Leftover_01");
   HANDLE held = nullptr;

@@ -19,8 +19,6 @@ namespace {
 
 TreeDeletion sweep_walk;
 
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 // A directory with a file inside, as a launch leaves its tree.
 void make_tree(const std::wstring& path) {
   // A launch holds its directory until its clean-up; a leftover is held by
@@ -45,9 +43,6 @@ void make_tree_with_descriptor(const std::wstring& path, const wchar_t* descript
   LocalFree(attributes.lpSecurityDescriptor);
   write_whole_file(path + L"\\app.dll", "");
 }
-
-// The id of a process that surely ended: one started here and waited for.
-DWORD ended_process_id() { return run_program(L"cmd /c exit 0").process_id; }
 
 
 }  // namespace

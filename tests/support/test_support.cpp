@@ -116,6 +116,8 @@ std::wstring temporary_directory() {
   return std::wstring(path, length);
 }
 
+std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
 std::wstring target_directory_name(unsigned long process_id, const wchar_t* random) {
   return TARGET_NAME_PREFIX + std::to_wstring(process_id) + L"_123456_" + random;
 }

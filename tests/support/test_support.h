@@ -44,6 +44,10 @@ void redirect_streams_to_captures(const wchar_t* output_path, const wchar_t* err
 // The exit code that abort() leaves.
 #define ABORTED testing::ExitedWithCode(3)
 
+// A wide text of ASCII characters as a narrow one, for messages and
+// comparisons with what the launcher prints.
+std::string narrow(const std::wstring& text);
+
 // The system's text for an error code, without its trailing line break, as
 // the launcher's error lines show it.
 std::string system_error_text(unsigned long code);
