@@ -13,6 +13,8 @@
 // (its address and its length L) that the packer fills in.
 #pragma once
 
+#include "target/target_name.h"
+
 #define ATTACHED_MAGIC "JUX"
 enum { ATTACHED_MAGIC_LENGTH = 3 };
 enum { ATTACHED_SIZE_FIELD_LENGTH = 8 };
@@ -65,7 +67,7 @@ enum { LAUNCH_SETTINGS_SPECS_OFFSET = 24 };
 enum { LAUNCH_SETTINGS_MAX_SPECS = 16 };
 // A cache unused this long is removed, unless the pack says otherwise.
 enum { DEFAULT_CACHE_UNUSED_DAYS = 30 };
-// A staging directory beside a cache is named like a per-launch directory,
-// "onefile_<pid>_<6 digits>_<11 characters>": at most this many units with
-// its separator, which a spec must leave room for.
-enum { STAGING_NAME_RESERVE = 38 };
+// A staging directory beside a cache is named like a per-launch directory
+// (target_name.h): at most this many units with its separator, which a spec
+// must leave room for.
+enum { STAGING_NAME_RESERVE = TARGET_NAME_MAX_LENGTH + 1 };

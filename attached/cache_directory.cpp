@@ -12,12 +12,12 @@
 #include "common/tree_deletion.h"
 #include "common/wide_buffer.h"
 #include "target/content_value.h"
+#include "target/target_name.h"
 #include "target/target_spec.h"
 
-// The staging directory's name, as a per-launch directory is named, so that
-// the sweep of leftovers takes one that an interrupted launch left.
-static const wchar_t STAGING_PREFIX[] = L"onefile_";
-static const wchar_t STAGING_SPEC[] = L"{PID}_{TIME_US}_{RANDOM}";
+// The staging directory is named as a per-launch directory is named
+// (target_name.h), so that the sweep of leftovers takes one that an
+// interrupted launch left.
 
 // Further tries of the publishing rename while something holds the staging
 // directory: half a second in all, as long as a look at a directory takes.
@@ -132,14 +132,14 @@ static bool build_staging_path() {
   wchar_t* last_backslash = wcsrchr(cache_path, L'\\');
   if (last_backslash == nullptr) return false;
   static wchar_t name[TARGET_DIRECTORY_CAPACITY];
-  if (!expand_target_spec(name, STAGING_SPEC, TARGET_DIRECTORY_CAPACITY)) return false;
+  if (!expand_target_spec(name, TARGET_NAME_VALUES, TARGET_DIRECTORY_CAPACITY)) return false;
   size_t folder_length = static_cast<size_t>(last_backslash - cache_path);
-  if (folder_length + 1 + wcslen(STAGING_PREFIX) + wcslen(name) + 1 > TARGET_DIRECTORY_CAPACITY) {
+  if (folder_length + 1 + TARGET_NAME_PREFIX_LENGTH + wcslen(name) + 1 > TARGET_DIRECTORY_CAPACITY) {
     return false;
   }
   wmemcpy(staging_path, cache_path, folder_length + 1);
   staging_path[folder_length + 1] = L'\0';
-  wide_append(staging_path, STAGING_PREFIX, TARGET_DIRECTORY_CAPACITY);
+  wide_append(staging_path, TARGET_NAME_PREFIX, TARGET_DIRECTORY_CAPACITY);
   wide_append(staging_path, name, TARGET_DIRECTORY_CAPACITY);
   return true;
 }

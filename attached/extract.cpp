@@ -8,6 +8,7 @@
 #include "attached/attached_reader.h"
 #include "attached/extract_testing.h"
 #include "attached/private_directory.h"
+#include "attached/record_header.h"
 #include "common/error_reporting.h"
 #include "common/launch_state.h"
 #include "common/wide_buffer.h"
@@ -101,16 +102,8 @@ static const wchar_t* record_name_in_path() {
   return wcslen(record_path) > directory_length ? record_path + directory_length + 1 : record_path;
 }
 
-static uint64_t read_size_field() {
-  unsigned char field[ATTACHED_SIZE_FIELD_LENGTH];
-  read_attached_bytes(field, sizeof field);
-  uint64_t size = 0;
-  for (int i = ATTACHED_SIZE_FIELD_LENGTH - 1; i >= 0; --i) size = size << 8 | field[i];
-  return size;
-}
-
 void extract_record() {
-  uint64_t remaining = read_size_field();
+  uint64_t remaining = record_size;
   add_to_cache_summary(&written_summary, record_path + wcslen(target_directory) + 1, remaining);
   if (target_directory_pending) {
     target_directory_pending = false;

@@ -17,7 +17,8 @@ DWORD try_create_target_directory();
 // when its file is about to be written.
 void create_target_directory_with_first_record();
 
-// Writes the current record to record_path; the reader stands at its size.
+// Writes the current record to record_path; the reader stands at its content
+// and record_size holds its size (record_header.h).
 // The file must be new: a name that reaches a file written before (through
 // another letter case or an 8.3 short name) ends the process with the
 // unsafe-name message and status 2.

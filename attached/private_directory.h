@@ -12,10 +12,6 @@
 // failed (ERROR_ALREADY_EXISTS when anything is at the path already).
 DWORD create_private_directory(const wchar_t* directory, HANDLE* held);
 
-// The descriptor that create_private_directory applies; the caller frees it
-// with LocalFree.
-DWORD build_private_descriptor(PSECURITY_DESCRIPTOR* descriptor);
-
 // True when directory, a handle opened with READ_CONTROL, is one that this
 // user made private as create_private_directory makes it:
 // - its owner is this process's user, or Administrators where the token

@@ -8,3 +8,7 @@
 // access list and a mandatory label; system_stores_descriptors chooses the
 // whole check (Windows) or the part that Wine can show.
 bool descriptor_is_private(PSECURITY_DESCRIPTOR descriptor, bool system_stores_descriptors);
+
+// The descriptor that create_private_directory applies; the caller frees it
+// with LocalFree.
+DWORD build_private_descriptor(PSECURITY_DESCRIPTOR* descriptor);

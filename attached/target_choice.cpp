@@ -11,6 +11,7 @@
 #include "common/environment.h"
 #include "common/error_reporting.h"
 #include "common/launch_state.h"
+#include "common/variable_names.h"
 #include "common/wide_buffer.h"
 #include "target/directory_values.h"
 #include "target/spec_grammar.h"
@@ -20,8 +21,6 @@
 // directory.
 enum { TRIED_PATHS_CAPACITY = LAUNCH_SETTINGS_MAX_SPECS * (TARGET_DIRECTORY_CAPACITY + 4) };
 static wchar_t tried_paths[TRIED_PATHS_CAPACITY];
-
-#define SPEC_INDEX_VARIABLE "VELDOR_ONEFILE_SPEC"
 
 int first_target_spec_index(bool is_parent) {
   // Only the specs that a pack stores pin their folders: a launch from the

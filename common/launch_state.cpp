@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 wchar_t target_directory[TARGET_DIRECTORY_CAPACITY];
-wchar_t own_canonical_path[OWN_CANONICAL_PATH_CAPACITY];
 wchar_t record_path[RECORD_PATH_CAPACITY];
 wchar_t app_library_path[APP_LIBRARY_PATH_CAPACITY];
 HANDLE held_target_directory;

@@ -11,12 +11,8 @@
 enum { TARGET_DIRECTORY_CAPACITY = 4096 };
 enum { RECORD_PATH_CAPACITY = 4096 };
 enum { APP_LIBRARY_PATH_CAPACITY = 4096 };
-// One more than a module path query may return, so that a full result still
-// has its terminator.
-enum { OWN_CANONICAL_PATH_CAPACITY = 4097 };
 
 extern wchar_t target_directory[TARGET_DIRECTORY_CAPACITY];
-extern wchar_t own_canonical_path[OWN_CANONICAL_PATH_CAPACITY];
 extern wchar_t record_path[RECORD_PATH_CAPACITY];
 extern wchar_t app_library_path[APP_LIBRARY_PATH_CAPACITY];
 

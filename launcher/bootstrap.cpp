@@ -14,6 +14,7 @@
 #include "common/environment.h"
 #include "common/error_reporting.h"
 #include "common/launch_state.h"
+#include "common/variable_names.h"
 #include "common/wide_buffer.h"
 #include "launcher/app_library.h"
 #include "launcher/child_command_line.h"
@@ -30,14 +31,14 @@
 // Fresh time and random values for this launch, and this process as the
 // parent that a child will recognise.
 static void prepare_parent_environment() {
-  set_env_ascii_name("VELDOR_ONEFILE_START", nullptr);
-  set_env_ascii_name("VELDOR_ONEFILE_TIME_US", nullptr);
-  set_env_ascii_name("VELDOR_ONEFILE_RANDOM", nullptr);
+  set_env_ascii_name(PINNED_TIME_VARIABLE, nullptr);
+  set_env_ascii_name(PINNED_TIME_US_VARIABLE, nullptr);
+  set_env_ascii_name(PINNED_RANDOM_VARIABLE, nullptr);
   char id_text[DECIMAL_TEXT_CAPACITY];
   snprintf(id_text, sizeof id_text, "%ld", static_cast<long>(GetCurrentProcessId()));
   wchar_t id_wide[DECIMAL_TEXT_CAPACITY] = L"";
   append_ascii_as_wide(id_wide, id_text, DECIMAL_TEXT_CAPACITY);
-  set_env_ascii_name("VELDOR_ONEFILE_PARENT", id_wide);
+  set_env_ascii_name(PARENT_VARIABLE, id_wide);
 }
 
 // A library that any code of the process loads by name, the application's

@@ -1,20 +1,14 @@
 #include "launcher/child_command_line.h"
+#include "launcher/child_command_line_testing.h"
 
 #include <stdlib.h>
 #include <wchar.h>
 
 #include "common/error_reporting.h"
 #include "common/launch_state.h"
+#include "launcher/own_executable.h"
 
 wchar_t child_command_line[CHILD_COMMAND_LINE_CAPACITY];
-wchar_t module_path[MODULE_PATH_CAPACITY];
-
-void fill_module_path() {
-  if (module_path[0] != L'\0') return;
-  DWORD length = GetModuleFileNameW(/*hModule=*/nullptr, module_path, MODULE_PATH_CAPACITY);
-  // A path that fills the buffer was cut short and would start another file.
-  if (length == 0 || length >= MODULE_PATH_CAPACITY) abort();
-}
 
 // Appends by position, so that a long command line is not scanned for its
 // end again at every unit. The system would cut a longer command line, and

@@ -9,25 +9,11 @@
 enum { CHILD_COMMAND_LINE_CAPACITY = 32767 };
 extern wchar_t child_command_line[CHILD_COMMAND_LINE_CAPACITY];
 
-// Room for the long paths the manifest allows; a module path that fills it
-// whole was cut short by the system and would name another file.
-enum { MODULE_PATH_CAPACITY = 4096 };
-extern wchar_t module_path[MODULE_PATH_CAPACITY];
-
-// Fills module_path when it is empty; a path that cannot be obtained whole
-// ends the process with abort().
-void fill_module_path();
-
-// Appends one argument to child_command_line, quoted so that the runtime's
-// parser gives it back unchanged. A command line that would not fit ends the
-// process with a message and status 2.
-void append_quoted_argument(const wchar_t* argument);
-
 // Appends text to child_command_line unit for unit, with the same refusal of
 // a line that would not fit.
 void append_command_line_text(const wchar_t* text);
 
 // Fills child_command_line from the arguments that the runtime split from
 // the launcher's own command line: each re-quoted, separated by one blank,
-// element 0 replaced by module_path.
+// element 0 replaced by module_path (own_executable.h).
 void build_child_command_line();

@@ -6,7 +6,7 @@
 #include "common/environment.h"
 #include "common/error_reporting.h"
 #include "common/launch_state.h"
-#include "common/wide_buffer.h"
+#include "common/variable_names.h"
 #include "launcher/child_command_line.h"
 #include "launcher/child_job.h"
 #include "launcher/cleanup.h"
@@ -14,19 +14,9 @@
 #include "launcher/own_executable.h"
 #include "launcher/session_end.h"
 
-wchar_t executable_directory[EXECUTABLE_DIRECTORY_CAPACITY];
-
-// The executable's path as the system reports it, not canonicalised: the
-// application sees the directory by the name it was started from.
-static wchar_t executable_path[EXECUTABLE_DIRECTORY_CAPACITY];
-
 static void publish_executable_directory() {
-  // A failed query leaves the path, and so the directory, empty.
-  GetModuleFileNameW(/*hModule=*/nullptr, executable_path, EXECUTABLE_DIRECTORY_CAPACITY);
-  wide_copy(executable_directory, executable_path, EXECUTABLE_DIRECTORY_CAPACITY);
-  wchar_t* last_backslash = wcsrchr(executable_directory, L'\\');
-  if (last_backslash != nullptr) *last_backslash = L'\0';
-  set_env_ascii_name("VELDOR_ONEFILE_DIRECTORY", executable_directory);
+  fill_executable_directory();
+  set_env_ascii_name(EXECUTABLE_DIRECTORY_VARIABLE, executable_directory);
 }
 
 // The child's own element 0 is the executable's path, so the name the
@@ -34,7 +24,7 @@ static void publish_executable_directory() {
 // runtime ends its vector with a null, which removes the variable when
 // there is no element 0 at all.
 static void publish_original_argv0() {
-  set_env_ascii_name("VELDOR_ORIGINAL_ARGV0", launcher_argv()[0]);
+  set_env_ascii_name(ORIGINAL_ARGV0_VARIABLE, launcher_argv()[0]);
 }
 
 // The child writes where the launcher writes, even when the launcher has no

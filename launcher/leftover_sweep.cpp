@@ -10,6 +10,8 @@
 #include "common/wide_buffer.h"
 #include "launcher/cache_expiry.h"
 #include "launcher/leftover_sweep_testing.h"
+#include "target/process_id_value.h"
+#include "target/target_name.h"
 
 // The sweep runs beside the application and must not compete with it for
 // the disk for long, nor hold the end of a short run: what it has not done
@@ -19,15 +21,6 @@ static const DWORD SWEEP_TIME_BUDGET_MS = 2000;
 // launches rather than in one.
 static const int SWEEP_MAX_DIRECTORIES = 16;
 
-// The parts of a name that the target spec makes: "onefile_", the parent's
-// process id in decimal, "_", six digits of microseconds, "_", eleven units
-// of the URL-safe base64 alphabet.
-static const wchar_t TARGET_NAME_PREFIX[] = L"onefile_";
-enum { TIME_DIGITS = 6, RANDOM_UNITS = 11 };
-// The most digits a 32-bit process id has in decimal.
-enum { MAX_PROCESS_ID_DIGITS = 10 };
-// Only names with the prefix are listed at all.
-static const wchar_t TARGET_NAME_MASK[] = L"onefile_*";
 
 static HANDLE sweep_thread;
 static TreeDeletion sweep_walk;
@@ -36,38 +29,26 @@ static wchar_t own_name[TARGET_DIRECTORY_CAPACITY];
 // The sweep's own listing: the walk of a leftover lists into its own room.
 static DirectoryListing sweep_listing;
 
-static bool is_digit(wchar_t unit) { return unit >= L'0' && unit <= L'9'; }
-
-static bool is_random_unit(wchar_t unit) {
-  return is_digit(unit) || (unit >= L'A' && unit <= L'Z') || (unit >= L'a' && unit <= L'z') ||
-         unit == L'-' || unit == L'_';
-}
-
 DWORD target_directory_process_id(const wchar_t* name) {
-  size_t prefix_length = wcslen(TARGET_NAME_PREFIX);
-  if (wcsncmp(name, TARGET_NAME_PREFIX, prefix_length) != 0) return 0;
-  const wchar_t* at = name + prefix_length;
+  if (wcsncmp(name, TARGET_NAME_PREFIX, TARGET_NAME_PREFIX_LENGTH) != 0) return 0;
+  const wchar_t* at = name + TARGET_NAME_PREFIX_LENGTH;
   // The launcher writes its id without leading zeros, and never 0.
   if (*at == L'0') return 0;
-  unsigned long long process_id = 0;
-  int digits = 0;
-  for (; is_digit(*at); ++at) {
-    if (++digits > MAX_PROCESS_ID_DIGITS) return 0;
-    process_id = process_id * 10 + static_cast<unsigned>(*at - L'0');
-  }
-  if (digits == 0 || process_id > 0xFFFFFFFFull || *at != L'_') return 0;
-  ++at;
+  DWORD process_id = 0;
+  size_t digits = read_process_id(at, &process_id);
+  if (digits == 0 || at[digits] != L'_') return 0;
+  at += digits + 1;
   // Each test stops at the terminator, so a short name is never read past.
-  for (int i = 0; i < TIME_DIGITS; ++i, ++at) {
-    if (!is_digit(*at)) return 0;
+  for (int i = 0; i < TIME_US_DIGITS; ++i, ++at) {
+    if (!is_decimal_digit(*at)) return 0;
   }
   if (*at != L'_') return 0;
   ++at;
-  for (int i = 0; i < RANDOM_UNITS; ++i, ++at) {
-    if (!is_random_unit(*at)) return 0;
+  for (int i = 0; i < RANDOM_TEXT_LENGTH; ++i, ++at) {
+    if (!is_random_alphabet_unit(*at)) return 0;
   }
   if (*at != L'\0') return 0;
-  return static_cast<DWORD>(process_id);
+  return process_id;
 }
 
 // Anything but a clear "no such process" counts as alive: a process that

@@ -3,10 +3,10 @@
 #include <stdlib.h>
 
 #include "attached/extract.h"
+#include "attached/record_header.h"
 #include "common/launch_state.h"
 #include "common/wide_buffer.h"
 #include "launcher/cleanup.h"
-#include "launcher/record_names.h"
 
 static void build_record_path() {
   wide_copy(record_path, target_directory, RECORD_PATH_CAPACITY);
@@ -15,8 +15,7 @@ static void build_record_path() {
 }
 
 bool next_record() {
-  read_record_name();
-  if (record_name[0] == L'\0') return false;
+  if (!read_record_header()) return false;
   build_record_path();
   if (app_library_path[0] == L'\0') {
     wide_copy(app_library_path, record_path, APP_LIBRARY_PATH_CAPACITY);

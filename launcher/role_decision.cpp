@@ -1,6 +1,5 @@
 #include "launcher/role_decision.h"
 
-#include <errno.h>
 #include <wchar.h>
 #include <windows.h>
 // After windows.h, which they build on.
@@ -8,9 +7,11 @@
 #include <winternl.h>
 
 #include "common/environment.h"
-#include "common/launch_state.h"
 #include "common/system_library.h"
+#include "common/variable_names.h"
+#include "launcher/own_executable.h"
 #include "target/path_canonical.h"
+#include "target/process_id_value.h"
 #include "target/short_directory.h"
 
 // The parent's module path is queried into a buffer of this many units: the
@@ -19,22 +20,6 @@ enum { PARENT_PATH_CAPACITY = 2048 };
 // Far deeper than any real chain of programs starting programs; it only
 // ends a walk that reused process ids have bent into a loop.
 enum { MAX_ANCESTOR_LINKS = 256 };
-
-bool parse_decimal_wide(const wchar_t* text, long* value) {
-  wchar_t* end = nullptr;
-  errno = 0;
-  long parsed = wcstol(text, &end, 10);
-  if (errno == ERANGE || end == text || *end != L'\0') return false;
-  *value = parsed;
-  return true;
-}
-
-static void prepare_own_path() {
-  if (own_canonical_path[0] != L'\0') return;
-  GetModuleFileNameW(/*hModule=*/nullptr, own_canonical_path, OWN_CANONICAL_PATH_CAPACITY);
-  canonicalize_path(own_canonical_path, OWN_CANONICAL_PATH_CAPACITY);
-  shorten_directory_part(own_canonical_path, OWN_CANONICAL_PATH_CAPACITY);
-}
 
 static bool creation_time(HANDLE process, ULONGLONG* time) {
   FILETIME created, exited, kernel, user;
@@ -109,14 +94,14 @@ static bool is_ancestor(HANDLE named, DWORD named_id) {
 // programs, inherits the variable and belongs to that launch; it reuses the
 // running directory.
 bool is_loading_child() {
-  wchar_t* parent = get_env_copy("VELDOR_ONEFILE_PARENT");
+  wchar_t* parent = get_env_copy(PARENT_VARIABLE);
   if (parent == nullptr || parent[0] == L'\0') return false;
-  long parent_id = 0;
-  if (!parse_decimal_wide(parent, &parent_id)) return false;
+  DWORD parent_id = 0;
+  if (!parse_process_id(parent, &parent_id)) return false;
   // The handle keeps the named process, and so its id, from going away
   // while it is examined.
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ,
-                               /*bInheritHandle=*/FALSE, static_cast<DWORD>(parent_id));
+                               /*bInheritHandle=*/FALSE, parent_id);
   if (process == nullptr) return false;
   wchar_t parent_path[PARENT_PATH_CAPACITY] = L"";
   DWORD length = K32GetModuleFileNameExW(process, /*hModule=*/nullptr, parent_path,
@@ -125,9 +110,9 @@ bool is_loading_child() {
     canonicalize_path(parent_path, PARENT_PATH_CAPACITY);
     shorten_directory_part(parent_path, PARENT_PATH_CAPACITY);
   }
-  prepare_own_path();
+  fill_own_canonical_path();
   bool same_executable = length != 0 && wcscmp(parent_path, own_canonical_path) == 0;
-  bool related = same_executable && is_ancestor(process, static_cast<DWORD>(parent_id));
+  bool related = same_executable && is_ancestor(process, parent_id);
   CloseHandle(process);
   return related;
 }

@@ -6,7 +6,3 @@
 // that runs this same executable file; anything else, however malformed,
 // makes the process the extracting parent.
 bool is_loading_child();
-
-// Parses a whole decimal text as wcstol does (leading blanks and a sign
-// allowed); false on overflow, no digits or trailing characters.
-bool parse_decimal_wide(const wchar_t* text, long* value);

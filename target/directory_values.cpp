@@ -7,6 +7,7 @@
 
 #include "common/environment.h"
 #include "common/system_library.h"
+#include "common/variable_names.h"
 #include "target/scratch_value.h"
 
 bool append_temp_directory(spec_output* output) {

@@ -16,8 +16,3 @@ bool append_local_app_data_directory(spec_output* output);
 // must name the same directory, never loads the shell library. A pinned
 // value that is not an absolute path is refused as no value.
 void pin_folder_values();
-
-// The variables that hold the pinned folders, which a parent removes before
-// its first expansion.
-#define PINNED_HOME_VARIABLE "VELDOR_ONEFILE_HOME"
-#define PINNED_CACHE_DIR_VARIABLE "VELDOR_ONEFILE_CACHE_DIR"

@@ -1,20 +1,9 @@
 #include "target/path_canonical.h"
+#include "target/path_canonical_testing.h"
 
 #include <windows.h>
 
 #include <stdlib.h>
-
-typedef DWORD(WINAPI* final_path_function)(HANDLE file, LPWSTR path, DWORD capacity,
-                                           DWORD flags);
-
-// Looked up at run time: systems before Vista lack it, and the path then
-// stays as it was given.
-static final_path_function find_final_path_function() {
-  HMODULE kernel = GetModuleHandleA("Kernel32.dll");
-  if (kernel == nullptr) return nullptr;
-  return reinterpret_cast<final_path_function>(
-      reinterpret_cast<void*>(GetProcAddress(kernel, "GetFinalPathNameByHandleW")));
-}
 
 static DWORD capacity_as_dword(size_t capacity) {
   if (capacity > MAXDWORD) abort();
@@ -43,15 +32,10 @@ void canonicalize_path(wchar_t* path, size_t capacity) {
                             /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, /*hTemplateFile=*/nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  final_path_function get_final_path = find_final_path_function();
-  if (get_final_path != nullptr) {
-    DWORD length = get_final_path(file, path, path_capacity,
-                                  /*dwFlags=FILE_NAME_NORMALIZED|VOLUME_NAME_DOS*/ 0);
-    CloseHandle(file);
-    // A final path cut short would compare equal to nothing it should.
-    if (length >= path_capacity) abort();
-  } else {
-    CloseHandle(file);
-  }
+  DWORD length = GetFinalPathNameByHandleW(file, path, path_capacity,
+                                           /*dwFlags=FILE_NAME_NORMALIZED|VOLUME_NAME_DOS*/ 0);
+  CloseHandle(file);
+  // A final path cut short would compare equal to nothing it should.
+  if (length >= path_capacity) abort();
   strip_final_path_prefix(path);
 }

@@ -8,8 +8,3 @@
 
 // Leaves the path as it is when the file cannot be opened.
 void canonicalize_path(wchar_t* path, size_t capacity);
-
-// A final path comes back as "\\?\C:\..." or "\\?\UNC\server\...": gives the
-// spelling without the prefix that other paths use. Other "\\?\" paths, such
-// as volume names, have no such spelling and keep it.
-void strip_final_path_prefix(wchar_t* path);

@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include "common/environment.h"
+#include "common/variable_names.h"
 #include "target/pinned_values.h"
 #include "target/random_text_testing.h"
+#include "target/target_name.h"
 
 uint32_t random_seed_now() {
   LARGE_INTEGER counter;
@@ -27,10 +29,6 @@ void random_bytes_from_seed(uint32_t seed, unsigned char bytes[RANDOM_BYTE_COUNT
     bytes[i] = static_cast<unsigned char>(state);
   }
 }
-
-// URL-safe: the text becomes part of a file name.
-static const char RANDOM_ALPHABET[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 // Each character carries the six bits of index that the mask keeps.
 static wchar_t alphabet_unit(unsigned index) {
@@ -57,24 +55,20 @@ void encode_random_text(const unsigned char bytes[RANDOM_BYTE_COUNT],
 }
 
 void append_random_text(spec_output* output) {
-  if (append_pinned_value(output, "VELDOR_ONEFILE_RANDOM")) return;
+  if (append_pinned_value(output, PINNED_RANDOM_VARIABLE)) return;
   unsigned char bytes[RANDOM_BYTE_COUNT];
   random_bytes_from_seed(random_seed_now(), bytes);
   wchar_t text[RANDOM_TEXT_CAPACITY];
   encode_random_text(bytes, text);
-  pin_and_append(output, "VELDOR_ONEFILE_RANDOM", text);
-}
-
-static bool is_alphabet_unit(wchar_t unit) {
-  return unit != L'\0' && unit < 128 && strchr(RANDOM_ALPHABET, static_cast<char>(unit)) != nullptr;
+  pin_and_append(output, PINNED_RANDOM_VARIABLE, text);
 }
 
 bool pinned_random_has_its_form() {
-  wchar_t* pinned = get_env_copy("VELDOR_ONEFILE_RANDOM");
+  wchar_t* pinned = get_env_copy(PINNED_RANDOM_VARIABLE);
   if (pinned == nullptr) return false;
   size_t length = 0;
-  while (length < RANDOM_TEXT_CAPACITY && is_alphabet_unit(pinned[length])) ++length;
-  bool well_formed = length == RANDOM_TEXT_CAPACITY - 1 && pinned[length] == L'\0';
+  while (length <= RANDOM_TEXT_LENGTH && is_random_alphabet_unit(pinned[length])) ++length;
+  bool well_formed = length == RANDOM_TEXT_LENGTH && pinned[length] == L'\0';
   free(pinned);
   return well_formed;
 }

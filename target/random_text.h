@@ -1,5 +1,6 @@
-// RANDOM: 64 random bits as 11 URL-safe base64 characters, computed once
-// and pinned in the environment.
+// RANDOM: 11 URL-safe base64 characters (room for 64 bits) drawn from a
+// 32-bit seed, so at most 2^32 different texts; computed once and pinned in
+// the environment.
 #pragma once
 
 #include "target/spec_output.h"

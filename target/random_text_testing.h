@@ -4,9 +4,11 @@
 #include <stdint.h>
 #include <wchar.h>
 
-// RANDOM carries 64 random bits, written as 11 base64 characters and a
-// terminator.
-enum { RANDOM_BYTE_COUNT = 8, RANDOM_TEXT_CAPACITY = 12 };
+#include "target/target_name.h"
+
+// RANDOM is 8 bytes, written as 11 base64 characters and a terminator; the
+// bytes come from a 32-bit seed, so they take at most 2^32 different values.
+enum { RANDOM_BYTE_COUNT = 8, RANDOM_TEXT_CAPACITY = RANDOM_TEXT_LENGTH + 1 };
 
 // The seed of a computed RANDOM: counter, a stack address and the process id
 // mixed, so that two launches in one counter tick still differ.

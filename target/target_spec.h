@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <wchar.h>
 
-#define TARGET_SPEC L"{TEMP}\\onefile_{PID}_{TIME_US}_{RANDOM}"
+#include "target/target_name.h"  // TARGET_SPEC
 
 // False when the spec names an unknown placeholder, a literal finds no room,
 // or a folder query fails; aborts when a value does not fit.

@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "common/variable_names.h"
+
 namespace {
 
 HANDLE ctrl_c_seen = CreateEventW(nullptr, /*bManualReset=*/TRUE, /*bInitialState=*/FALSE, nullptr);
@@ -134,8 +136,8 @@ std::vector<std::pair<std::wstring, std::wstring>> what_was_received(int argc, w
   items.emplace_back(L"files", files);
   items.emplace_back(L"loaded_at_entry", loaded_at_entry);
   for (const wchar_t* name :
-       {L"VELDOR_ONEFILE_PARENT", L"VELDOR_ONEFILE_DIRECTORY", L"VELDOR_ORIGINAL_ARGV0",
-        L"VELDOR_ONEFILE_TIME_US", L"VELDOR_ONEFILE_RANDOM", L"VELDOR_ONEFILE_START"}) {
+       {L"" PARENT_VARIABLE, L"" EXECUTABLE_DIRECTORY_VARIABLE, L"" ORIGINAL_ARGV0_VARIABLE,
+        L"" PINNED_TIME_US_VARIABLE, L"" PINNED_RANDOM_VARIABLE, L"" PINNED_TIME_VARIABLE}) {
     bool present = false;
     std::wstring value = environment_value(name, &present);
     if (present) items.emplace_back(name, value);

@@ -1,5 +1,4 @@
 #include <windows.h>
-#include <aclapi.h>
 #include <sddl.h>
 
 #include <gtest/gtest.h>
@@ -12,12 +11,14 @@
 #include "attached/extract.h"
 #include "attached/extract_testing.h"
 #include "attached/private_directory.h"
+#include "attached/private_directory_testing.h"
 #include "common/held_directory.h"
 #include "common/launch_state.h"
 #include "common/wide_buffer.h"
 #include "launcher/record_loop.h"
 #include "target/target_spec.h"
 #include "tests/support/raw_block.h"
+#include "tests/support/test_block.h"
 #include "tests/support/test_support.h"
 #include "tests/support/token_sids.h"
 
@@ -32,17 +33,12 @@ std::wstring home_directory() {
 // Unpacks every record of a block into target_directory through the
 // extracting parent's own record loop.
 void unpack_block_bytes(const std::string& bytes) {
-  static std::string block;  // the reader keeps pointing into it
-  block = bytes;
-  open_attached_reader_over(reinterpret_cast<const unsigned char*>(block.data()) + 3,
-                            block.size() - 3);
+  open_reader_over_block(bytes);
   unpack_records();
   close_attached_reader();
 }
 
 void unpack_block(const wchar_t* block_name) { unpack_block_bytes(read_test_data(block_name)); }
-
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // The directory table lives as long as the process, while each test removes
 // the directories it made: every test starts with a fresh table.
@@ -115,9 +111,8 @@ TEST_F(Extraction, AFileThatCannotBeCreatedIsReportedWithItsPath) {
   write_whole_file(t + L"\\d", "a file where a directory should be");
   wide_copy(target_directory, t.c_str(), TARGET_DIRECTORY_CAPACITY);
   std::wstring path = t + L"\\d\\zero";
-  std::string narrow(path.begin(), path.end());
   EXPECT_EXIT_OUTPUT(unpack_block(L"sizes.bin"), testing::ExitedWithCode(2),
-                     "Error, failed to open '" + narrow + "' for writing.\r\n");
+                     "Error, failed to open '" + narrow(path) + "' for writing.\r\n");
 }
 
 // The target directory is fresh, so a file already there was written by an
@@ -154,9 +149,8 @@ TEST_F(TargetDirectory, AnExistingDirectoryIsRefusedAndNothingIsWritten) {
   std::wstring t = fresh_test_directory(L"planted");
   CreateDirectoryW(t.c_str(), nullptr);
   wide_copy(target_directory, t.c_str(), TARGET_DIRECTORY_CAPACITY);
-  std::string narrow(t.begin(), t.end());
   EXPECT_EXIT_OUTPUT(create_target_directory(), testing::ExitedWithCode(2),
-                     "Error, couldn't create target directory '" + narrow + "'. ([Error 183] " +
+                     "Error, couldn't create target directory '" + narrow(t) + "'. ([Error 183] " +
                          system_error_text(ERROR_ALREADY_EXISTS) + ")\r\n");
   EXPECT_TRUE(is_directory(t));
 }
@@ -236,28 +230,15 @@ TEST_F(TargetDirectory, IsHeldFromItsCreationSoThatItCannotBeRenamedOrDeleted) {
   EXPECT_TRUE(RemoveDirectoryW(t.c_str())) << GetLastError();
 }
 
-TEST_F(TargetDirectory, IsCreatedWithTheDescriptorWhereTheSystemKeepsIt) {
+// The check that a cache must pass before it is used, on the directory that
+// the launch made, through the handle it holds. On Windows this is the whole
+// stored descriptor (protected list, label); Wine stores none and shows an
+// owner and grantees made from the permission bits, which is what passes here.
+TEST_F(TargetDirectory, IsCreatedPrivateAsTheSystemShowsIt) {
   std::wstring t = fresh_test_directory(L"private");
   wide_copy(target_directory, t.c_str(), TARGET_DIRECTORY_CAPACITY);
   create_target_directory();
+  EXPECT_TRUE(directory_is_private(held_target_directory));
   release_held_directory(&held_target_directory);
-  ASSERT_TRUE(is_directory(t));
-  write_whole_file(t + L"\\inside", "x");
-  for (const std::wstring& path : {t, t + L"\\inside"}) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                    nullptr, nullptr, &dacl, nullptr, &descriptor),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    GetSecurityDescriptorControl(descriptor, &control, &revision);
-    bool kept = path == t ? (control & SE_DACL_PROTECTED) != 0 : dacl && dacl->AceCount == 3;
-    if (!kept) {
-      LocalFree(descriptor);
-      GTEST_SKIP() << "this system does not keep file security descriptors";
-    }
-    EXPECT_EQ(dacl->AceCount, 3);
-    LocalFree(descriptor);
-  }
+  EXPECT_TRUE(RemoveDirectoryW(t.c_str())) << GetLastError();
 }

@@ -10,11 +10,10 @@
 
 #include "attached/private_directory.h"
 #include "attached/private_directory_testing.h"
+#include "tests/support/test_support.h"
 #include "tests/support/token_sids.h"
 
 namespace {
-
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 PSECURITY_DESCRIPTOR descriptor_of(const std::wstring& text) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;

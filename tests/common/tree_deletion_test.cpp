@@ -7,13 +7,12 @@
 
 #include "common/tree_deletion.h"
 #include "common/tree_deletion_testing.h"
+#include "tests/support/test_support.h"
 #include "tests/support/unix_links.h"
 
 namespace {
 
 TreeDeletion walk;
-
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 std::wstring extended(const std::wstring& path) { return L"\\\\?\\" + path; }
 

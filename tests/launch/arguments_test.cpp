@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/variable_names.h"
 #include "tests/support/launch_driver.h"
 #include "tests/support/test_support.h"
 
@@ -55,7 +56,7 @@ TEST(Arguments, ReachTheApplicationUnchangedEmptyOnesIncluded) {
   // Element 0 is the executable itself; the name it was started by is kept
   // for the application in the environment.
   EXPECT_EQ(reported_arguments(report), expected);
-  EXPECT_EQ(field(report, L"VELDOR_ORIGINAL_ARGV0"), L"my tool");
+  EXPECT_EQ(field(report, L"" ORIGINAL_ARGV0_VARIABLE), L"my tool");
   expect_target_directory_gone(report, result);
 }
 
@@ -91,7 +92,7 @@ TEST(Arguments, TheApplicationReceivesWhatAPlainProgramReceives) {
     ASSERT_FALSE(wanted.empty());
     // Element 0 names the executable for the application; the name the
     // program was started by is kept in the environment.
-    EXPECT_EQ(field(from_launcher, L"VELDOR_ORIGINAL_ARGV0"), wanted[0]);
+    EXPECT_EQ(field(from_launcher, L"" ORIGINAL_ARGV0_VARIABLE), wanted[0]);
     wanted[0] = app_launcher();
     EXPECT_EQ(received, wanted);
     DeleteFileW(launcher_report.c_str());

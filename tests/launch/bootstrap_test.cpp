@@ -6,14 +6,14 @@
 #include <sstream>
 #include <string>
 
-#include "launcher/role_decision.h"
+#include "common/variable_names.h"
+#include "target/target_name.h"
+#include "tests/support/fnv1a.h"
 #include "tests/support/launch_driver.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // The NAME=VALUE lines and "file NAME SIZE HASH" lines the report app prints.
 struct TreeReport {
@@ -37,33 +37,16 @@ TreeReport parse_report(const std::string& output) {
   return report;
 }
 
-std::string fnv1a(const std::string& content) {
-  unsigned long long hash = 1469598103934665603ull;
-  for (unsigned char byte : content) hash = (hash ^ byte) * 1099511628211ull;
+// As the report app prints a file: its size and its hash.
+std::string size_and_hash(const std::string& content) {
+  uint64_t hash = fnv1a_add(FNV1A_EMPTY, content.data(), content.size());
   char text[40];
-  snprintf(text, sizeof text, "%zu %016llx", content.size(), hash);
+  snprintf(text, sizeof text, "%zu %016llx", content.size(),
+           static_cast<unsigned long long>(hash));
   return text;
 }
 
 }  // namespace
-
-TEST(ParseDecimalWide, AcceptsWhatWcstolTakesWholeAndNothingElse) {
-  const struct {
-    const wchar_t* text;
-    bool accepted;
-    long value;
-  } cases[] = {
-      {L"42", true, 42},          {L"0042", true, 42},       {L" 42", true, 42},
-      {L"+7", true, 7},           {L"-3", true, -3},         {L"2147483647", true, 2147483647},
-      {L"42a", false, 0},         {L"42 ", false, 0},        {L"", false, 0},
-      {L"abc", false, 0},         {L"2147483648", false, 0}, {L"-2147483649", false, 0},
-  };
-  for (const auto& c : cases) {
-    long value = 0;
-    EXPECT_EQ(parse_decimal_wide(c.text, &value), c.accepted) << narrow(c.text);
-    if (c.accepted) EXPECT_EQ(value, c.value) << narrow(c.text);
-  }
-}
 
 TEST(Bootstrap, UnpacksTheWholeTreeIntoTheTargetDirectoryTheChildComputesAlike) {
   ProgramRun run = run_program(L"\"" + sibling_program(L"tree_launcher.exe") + L"\"");
@@ -72,14 +55,14 @@ TEST(Bootstrap, UnpacksTheWholeTreeIntoTheTargetDirectoryTheChildComputesAlike) 
   TreeReport report = parse_report(run.standard_output);
   // The child found its library where the parent's spec put the tree:
   // the temporary directory, the parent's id and the values it pinned.
-  std::string expected_directory = narrow(temporary_directory()) + "\\onefile_" +
+  std::string expected_directory = narrow(temporary_directory() + L"\\" TARGET_NAME_PREFIX) +
                                    std::to_string(run.process_id) + "_" +
-                                   report.values["VELDOR_ONEFILE_TIME_US"] + "_" +
-                                   report.values["VELDOR_ONEFILE_RANDOM"];
+                                   report.values[PINNED_TIME_US_VARIABLE] + "_" +
+                                   report.values[PINNED_RANDOM_VARIABLE];
   EXPECT_EQ(report.values["library"], expected_directory + "\\app.dll");
-  EXPECT_EQ(report.values["VELDOR_ONEFILE_PARENT"], std::to_string(run.process_id));
-  EXPECT_EQ(report.values["VELDOR_ONEFILE_TIME_US"].size(), 6u);
-  EXPECT_EQ(report.values["VELDOR_ONEFILE_RANDOM"].size(), 11u);
+  EXPECT_EQ(report.values[PARENT_VARIABLE], std::to_string(run.process_id));
+  EXPECT_EQ(report.values[PINNED_TIME_US_VARIABLE].size(), 6u);
+  EXPECT_EQ(report.values[PINNED_RANDOM_VARIABLE].size(), 11u);
 
   // Byte for byte the packed tree, and nothing else.
   std::map<std::string, std::string> expected;
@@ -87,27 +70,26 @@ TEST(Bootstrap, UnpacksTheWholeTreeIntoTheTargetDirectoryTheChildComputesAlike) 
     std::string name = "d" + std::to_string(i % 7) + "\\s" + std::to_string(i % 3) + "\\f" +
                        std::to_string(i) + ".bin";
     std::wstring fixture = L"..\\fixtures\\tree\\" + std::wstring(name.begin(), name.end());
-    expected[name] = fnv1a(read_test_data(fixture.c_str()));
+    expected[name] = size_and_hash(read_test_data(fixture.c_str()));
   }
-  std::string library = read_test_data(L"tree_report_app.dll");
-  expected["app.dll"] = fnv1a(library);
+  std::string library = read_test_data(L"..\\apps\\tree_report_app.dll");
+  expected["app.dll"] = size_and_hash(library);
   EXPECT_EQ(report.files, expected);
 }
 
 TEST(Bootstrap, AParentVariableThatNamesNoLiveSameProgramMakesAParent) {
-  // A process that surely ended: one we started and waited for.
-  ProgramRun ended = run_program(L"cmd /c exit 0");
+  DWORD ended = ended_process_id();
   const std::wstring values[] = {
       L"", L"abc", L"42a", L"99999999999", L"-1",
-      std::to_wstring(ended.process_id),
+      std::to_wstring(ended),
       std::to_wstring(GetCurrentProcessId()),  // alive, but another program
   };
   for (const std::wstring& value : values) {
     ProgramRun run = run_program(L"\"" + sibling_program(L"tree_launcher.exe") + L"\"",
-                                 {L"VELDOR_ONEFILE_PARENT=" + value});
+                                 {L"" PARENT_VARIABLE L"=" + value});
     EXPECT_EQ(run.exit_code, 0u) << narrow(value) << run.output;
     // As a parent it set the variable to its own id before starting the child.
-    EXPECT_EQ(parse_report(run.standard_output).values["VELDOR_ONEFILE_PARENT"],
+    EXPECT_EQ(parse_report(run.standard_output).values[PARENT_VARIABLE],
               std::to_string(run.process_id))
         << narrow(value);
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "attached/private_directory.h"
+#include "target/target_name.h"
 #include "tests/support/launch_driver.h"
 #include "tests/support/private_temporary.h"
 #include "tests/support/test_support.h"
@@ -27,8 +28,6 @@ const size_t kMarkerLength = 64;
 const LONG kMarkerUsedOffset = 56;
 const size_t kMarkerKeyOffset = 16;
 const ULONGLONG kIntervalsPerDay = 864000000000ull;
-
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 struct ReportedLaunch {
   LaunchResult result;
@@ -228,7 +227,7 @@ TEST_F(Cache, ALinkInTheCachesPlaceIsNeverUsedAndTheLaunchRunsElsewhere) {
   EXPECT_EQ(launch.result.exit_code, 0u) << launch.result.output;
   EXPECT_NE(launch.directory, cache);
   EXPECT_EQ(launch.directory.compare(0, temporary_.path().size() + 9,
-                                     temporary_.path() + L"\\onefile_"),
+                                     temporary_.path() + L"\\" TARGET_NAME_PREFIX),
             0)
       << "not the per-launch fallback: " << narrow(launch.directory);
   EXPECT_FALSE(path_exists(launch.directory));
@@ -240,7 +239,7 @@ TEST_F(Cache, AStagingDirectoryThatAKilledLaunchLeftIsSwept) {
   ReportedLaunch first = run_reporting(L"cache_launcher", scratch_);
   ASSERT_EQ(first.result.exit_code, 0u) << first.result.output;
   // Named and protected as a launch stages, by a process that has ended.
-  std::wstring staging = caches_ + L"\\onefile_" + std::to_wstring(first.result.process_id) +
+  std::wstring staging = caches_ + L"\\" TARGET_NAME_PREFIX + std::to_wstring(first.result.process_id) +
                          L"_123456_AAAAAAAAAAA";
   HANDLE held = nullptr;
   ASSERT_EQ(create_private_directory(staging.c_str(), &held), static_cast<DWORD>(ERROR_SUCCESS));
@@ -293,7 +292,7 @@ TEST_F(Cache, ADirectoryThatIsNotOursIsNeverUsedNorTouched) {
     EXPECT_EQ(launch.result.exit_code, 0u) << launch.result.output;
     EXPECT_NE(launch.directory, cache) << "adopted";
     EXPECT_EQ(launch.directory.compare(0, temporary_.path().size() + 9,
-                                       temporary_.path() + L"\\onefile_"),
+                                       temporary_.path() + L"\\" TARGET_NAME_PREFIX),
               0)
         << narrow(launch.directory);
     EXPECT_EQ(entries(cache), files);

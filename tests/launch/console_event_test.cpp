@@ -176,7 +176,7 @@ TEST(ConsoleEvent, EventWhileACacheIsStagedPublishesNothing) {
   ASSERT_GT(leftover_target_directories(launch.process_id), 0) << "staging never started";
   EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
   LaunchResult result = finish_launch(&launch, 30000);
-  // Interrupted before the application started.
+  // Stopped before any application ran, as during unpacking.
   EXPECT_EQ(result.exit_code, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
   std::set<std::wstring> after = temporary_entries();
   for (const std::wstring& name : after) {

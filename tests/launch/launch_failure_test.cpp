@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "target/target_name.h"
 #include "tests/support/launch_driver.h"
 #include "tests/support/test_support.h"
 
@@ -104,7 +105,7 @@ TEST(LaunchFailure, AFileThatCannotBeCreatedIsNamedWholeInUtf8) {
   LaunchResult result = run_launcher(launcher_path(L"blocked_file_launcher"), L"tool", L"");
   EXPECT_EQ(result.exit_code, 2u);
   EXPECT_EQ(result.standard_output, "");
-  std::wstring directory_start = temporary_directory() + L"\\onefile_" +
+  std::wstring directory_start = temporary_directory() + L"\\" TARGET_NAME_PREFIX +
                                  std::to_wstring(result.process_id) + L"_";
   std::string prefix = "Error, failed to open '" +
                        std::string(directory_start.begin(), directory_start.end());

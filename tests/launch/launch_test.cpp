@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/variable_names.h"
+#include "target/target_name.h"
 #include "tests/support/launch_driver.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/test_support.h"
@@ -37,10 +39,10 @@ TEST(Launch, ApplicationRunsInAChildOfTheLauncherWithItsEnvironment) {
   LaunchResult result;
   {
     // Left over from an earlier launch: the launcher must not reuse them.
-    ScopedVariable parent(L"VELDOR_ONEFILE_PARENT",
+    ScopedVariable parent(L"" PARENT_VARIABLE,
                           std::to_wstring(GetCurrentProcessId()).c_str());
-    ScopedVariable time_us(L"VELDOR_ONEFILE_TIME_US", L"999999");
-    ScopedVariable random(L"VELDOR_ONEFILE_RANDOM", L"stalestale0");
+    ScopedVariable time_us(L"" PINNED_TIME_US_VARIABLE, L"999999");
+    ScopedVariable random(L"" PINNED_RANDOM_VARIABLE, L"stalestale0");
     Launch launch = start_launcher(app_launcher(), L"tool",
                                    L"report=" + report_path + L";say=hello from the app", scratch);
     result = finish_launch(&launch);
@@ -55,11 +57,11 @@ TEST(Launch, ApplicationRunsInAChildOfTheLauncherWithItsEnvironment) {
   EXPECT_EQ(field(report, L"parent_pid"), launcher_pid);
   EXPECT_EQ(field(report, L"process_image"), app_launcher());
   EXPECT_EQ(field(report, L"cwd"), scratch);
-  EXPECT_EQ(field(report, L"VELDOR_ONEFILE_PARENT"), launcher_pid);
-  EXPECT_EQ(field(report, L"VELDOR_ONEFILE_DIRECTORY"), test_program_directory());
-  EXPECT_EQ(field(report, L"VELDOR_ORIGINAL_ARGV0"), L"tool");
-  std::wstring time_us = field(report, L"VELDOR_ONEFILE_TIME_US");
-  std::wstring random = field(report, L"VELDOR_ONEFILE_RANDOM");
+  EXPECT_EQ(field(report, L"" PARENT_VARIABLE), launcher_pid);
+  EXPECT_EQ(field(report, L"" EXECUTABLE_DIRECTORY_VARIABLE), test_program_directory());
+  EXPECT_EQ(field(report, L"" ORIGINAL_ARGV0_VARIABLE), L"tool");
+  std::wstring time_us = field(report, L"" PINNED_TIME_US_VARIABLE);
+  std::wstring random = field(report, L"" PINNED_RANDOM_VARIABLE);
   EXPECT_EQ(time_us.size(), 6u);
   EXPECT_EQ(time_us.find_first_not_of(L"0123456789"), std::wstring::npos) << time_us.c_str();
   EXPECT_EQ(random.size(), 11u);
@@ -69,7 +71,7 @@ TEST(Launch, ApplicationRunsInAChildOfTheLauncherWithItsEnvironment) {
       << random.c_str();
   EXPECT_NE(random, L"stalestale0");
   EXPECT_EQ(reported_target_directory(report),
-            temporary_directory() + L"\\onefile_" + launcher_pid + L"_" + time_us + L"_" + random);
+            temporary_directory() + L"\\" TARGET_NAME_PREFIX + launcher_pid + L"_" + time_us + L"_" + random);
   EXPECT_EQ(field(report, L"library_path"), reported_target_directory(report) + L"\\app.dll");
   EXPECT_EQ(_wcsicmp(field(report, L"module_path").c_str(), field(report, L"library_path").c_str()),
             0);
@@ -115,7 +117,7 @@ TEST(Launch, LauncherStartsItsOwnFileAgainWhereverItLies) {
     EXPECT_EQ(field(report, L"argc"), L"2");
     EXPECT_EQ(field(report, L"argv.0"), c.copy);
     EXPECT_EQ(field(report, L"argv.1"), L"one arg");
-    EXPECT_EQ(field(report, L"VELDOR_ONEFILE_DIRECTORY"), c.directory);
+    EXPECT_EQ(field(report, L"" EXECUTABLE_DIRECTORY_VARIABLE), c.directory);
     expect_target_directory_gone(report, result);
     DeleteFileW(report_path.c_str());
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "attached/private_directory.h"
+#include "target/target_name.h"
 #include "tests/launch/waiting_application.h"
 #include "tests/support/launch_driver.h"
 #include "tests/support/private_temporary.h"
@@ -20,15 +21,10 @@
 
 namespace {
 
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 LaunchResult run_plain_launch() {
   return run_launcher(launcher_path(L"app_launcher"), L"tool", L"exit=0");
 }
 
-std::wstring target_name(DWORD process_id, const wchar_t* random) {
-  return L"onefile_" + std::to_wstring(process_id) + L"_123456_" + random;
-}
 
 }  // namespace
 
@@ -96,9 +92,9 @@ TEST(Leftovers, TheSweepFollowsNoLinkAndLeavesLookAlikesAlone) {
   PrivateTemporaryDirectory temporary(L"look_alikes");
   std::wstring outside = fresh_link_scratch_directory(L"leftovers_outside");
   write_whole_file(outside + L"\\keep.txt", "content");
-  DWORD ended = run_program(L"cmd /c exit 0").process_id;
+  DWORD ended = ended_process_id();
   std::wstring base = temporary.path() + L"\\";
-  std::wstring leftover = base + target_name(ended, L"Leftover_01");
+  std::wstring leftover = base + target_directory_name(ended, L"Leftover_01");
   HANDLE held = nullptr;
   ASSERT_EQ(create_private_directory(leftover.c_str(), &held), static_cast<DWORD>(ERROR_SUCCESS));
   CloseHandle(held);
@@ -108,12 +104,12 @@ TEST(Leftovers, TheSweepFollowsNoLinkAndLeavesLookAlikesAlone) {
   ASSERT_TRUE(make_unix_symlink(outside, leftover + L"\\data\\outside_link"));
   ASSERT_TRUE(make_unix_symlink(outside + L"\\keep.txt", leftover + L"\\keep_link.txt"));
 
-  std::wstring look_alike = base + L"onefile_abc";
-  std::wstring file_like_a_leftover = base + target_name(ended, L"JustAFile_1");
-  std::wstring live = base + target_name(GetCurrentProcessId(), L"LiveLaunch1");
+  std::wstring look_alike = base + TARGET_NAME_PREFIX L"abc";
+  std::wstring file_like_a_leftover = base + target_directory_name(ended, L"JustAFile_1");
+  std::wstring live = base + target_directory_name(GetCurrentProcessId(), L"LiveLaunch1");
   // Named like a leftover, but made by someone else's hand: it inherits the
   // temporary directory's descriptor.
-  std::wstring planted = base + target_name(ended, L"Planted_001");
+  std::wstring planted = base + target_directory_name(ended, L"Planted_001");
   for (const std::wstring& directory : {look_alike, live, planted}) {
     CreateDirectoryW(directory.c_str(), nullptr);
     write_whole_file(directory + L"\\app.dll", "content");

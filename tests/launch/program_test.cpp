@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/variable_names.h"
+#include "target/target_name.h"
 #include "tests/launch/waiting_application.h"
 #include "tests/support/launch_driver.h"
 #include "tests/support/private_temporary.h"
@@ -104,12 +106,12 @@ TEST(Program, RunsAsTheLaunchersOnlyChildWithItsEnvironmentAndFolder) {
   // Two processes: the launcher and the program it started.
   EXPECT_EQ(field(report, L"parent_pid"), launcher_pid);
   EXPECT_EQ(field(report, L"process_image"), target + L"\\tool.exe");
-  EXPECT_EQ(target.rfind(temporary_directory() + L"\\onefile_" + launcher_pid + L"_", 0), 0u)
+  EXPECT_EQ(target.rfind(temporary_directory() + L"\\" TARGET_NAME_PREFIX + launcher_pid + L"_", 0), 0u)
       << testing::PrintToString(target);
   EXPECT_EQ(field(report, L"cwd"), scratch);
-  EXPECT_EQ(field(report, L"VELDOR_ONEFILE_PARENT"), launcher_pid);
-  EXPECT_EQ(field(report, L"VELDOR_ONEFILE_DIRECTORY"), test_program_directory());
-  EXPECT_EQ(field(report, L"VELDOR_ORIGINAL_ARGV0"), L"my-tool");
+  EXPECT_EQ(field(report, L"" PARENT_VARIABLE), launcher_pid);
+  EXPECT_EQ(field(report, L"" EXECUTABLE_DIRECTORY_VARIABLE), test_program_directory());
+  EXPECT_EQ(field(report, L"" ORIGINAL_ARGV0_VARIABLE), L"my-tool");
   // The program found test_app.dll, which reported, beside itself by name.
   EXPECT_EQ(_wcsicmp(field(report, L"module_path").c_str(), (target + L"\\test_app.dll").c_str()),
             0);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "common/variable_names.h"
 #include "tests/support/launch_driver.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/test_support.h"
@@ -35,14 +36,14 @@ TEST(Role, ALiveIdenticalCopyAtAnotherPathIsAnotherProgram) {
   std::wstring report_path = scratch + L"\\report";
   LaunchResult second;
   {
-    ScopedVariable parent(L"VELDOR_ONEFILE_PARENT", std::to_wstring(first.process_id).c_str());
+    ScopedVariable parent(L"" PARENT_VARIABLE, std::to_wstring(first.process_id).c_str());
     second = run_launcher(app_launcher(), L"tool", L"report=" + report_path);
   }
   CloseHandle(CreateFileW(release.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
   EXPECT_EQ(finish_launch(&first).exit_code, 0u);
 
   EXPECT_EQ(second.exit_code, 0u) << second.output;
-  EXPECT_EQ(field(read_report(report_path), L"VELDOR_ONEFILE_PARENT"),
+  EXPECT_EQ(field(read_report(report_path), L"" PARENT_VARIABLE),
             std::to_wstring(second.process_id));
   DeleteFileW(copy.c_str());
 }
@@ -60,9 +61,9 @@ TEST(Role, ALiveLauncherThatIsNoAncestorMakesNoChild) {
   std::wstring report_path = scratch + L"\\report";
   LaunchResult second;
   {
-    ScopedVariable parent(L"VELDOR_ONEFILE_PARENT", std::to_wstring(first.process_id).c_str());
-    ScopedVariable time_us(L"VELDOR_ONEFILE_TIME_US", L"000001");
-    ScopedVariable random(L"VELDOR_ONEFILE_RANDOM", L"planted");
+    ScopedVariable parent(L"" PARENT_VARIABLE, std::to_wstring(first.process_id).c_str());
+    ScopedVariable time_us(L"" PINNED_TIME_US_VARIABLE, L"000001");
+    ScopedVariable random(L"" PINNED_RANDOM_VARIABLE, L"planted");
     second = run_launcher(app_launcher(), L"tool", L"report=" + report_path);
   }
   CloseHandle(CreateFileW(release.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
@@ -70,8 +71,8 @@ TEST(Role, ALiveLauncherThatIsNoAncestorMakesNoChild) {
 
   EXPECT_EQ(second.exit_code, 0u) << second.output;
   Report report = read_report(report_path);
-  EXPECT_EQ(field(report, L"VELDOR_ONEFILE_PARENT"), std::to_wstring(second.process_id));
-  EXPECT_NE(field(report, L"VELDOR_ONEFILE_RANDOM"), L"planted");
+  EXPECT_EQ(field(report, L"" PARENT_VARIABLE), std::to_wstring(second.process_id));
+  EXPECT_NE(field(report, L"" PINNED_RANDOM_VARIABLE), L"planted");
 }
 
 TEST(Role, ChildKnowsItsParentWhateverSpellingStartedIt) {
@@ -90,7 +91,7 @@ TEST(Role, ChildKnowsItsParentWhateverSpellingStartedIt) {
   LaunchResult result = run_launcher(spelled, L"tool", L"report=" + report_path);
   EXPECT_EQ(result.exit_code, 0u) << result.output;
   Report report = read_report(report_path);
-  EXPECT_EQ(field(report, L"VELDOR_ONEFILE_PARENT"), std::to_wstring(result.process_id));
+  EXPECT_EQ(field(report, L"" PARENT_VARIABLE), std::to_wstring(result.process_id));
   EXPECT_EQ(field(report, L"parent_pid"), std::to_wstring(result.process_id));
   DeleteFileW(launcher.c_str());
 }
@@ -109,7 +110,7 @@ TEST(Role, TheApplicationStartingItsOwnExecutableReusesTheRunningDirectory) {
   // same directory, as a loading child of the same launch: nothing was
   // unpacked a second time.
   EXPECT_EQ(field(again, L"parent_pid"), field(first, L"pid"));
-  EXPECT_EQ(field(again, L"VELDOR_ONEFILE_PARENT"), std::to_wstring(result.process_id));
+  EXPECT_EQ(field(again, L"" PARENT_VARIABLE), std::to_wstring(result.process_id));
   EXPECT_EQ(field(again, L"library_path"), field(first, L"library_path"));
   EXPECT_EQ(field(again, L"files"), field(first, L"files"));
   EXPECT_EQ(leftover_target_directories(result.process_id), 0);
@@ -125,16 +126,16 @@ TEST(Role, AChildRefusesPinnedValuesOfAnotherFormBeforeItUsesThem) {
     const wchar_t* variable;
     const wchar_t* value;  // null: removed
   } cases[] = {
-      {L"VELDOR_ONEFILE_TIME_US", L"12345"},
-      {L"VELDOR_ONEFILE_TIME_US", L"1234567"},
-      {L"VELDOR_ONEFILE_TIME_US", L"12345a"},
-      {L"VELDOR_ONEFILE_TIME_US", L" 12345"},
-      {L"VELDOR_ONEFILE_TIME_US", nullptr},
-      {L"VELDOR_ONEFILE_RANDOM", L"IQHFT9HQGr"},
-      {L"VELDOR_ONEFILE_RANDOM", L"IQHFT9HQGrIA"},
-      {L"VELDOR_ONEFILE_RANDOM", L"IQHFT9HQGr="},
-      {L"VELDOR_ONEFILE_RANDOM", L"..\\..\\x\\aaa"},
-      {L"VELDOR_ONEFILE_RANDOM", nullptr},
+      {L"" PINNED_TIME_US_VARIABLE, L"12345"},
+      {L"" PINNED_TIME_US_VARIABLE, L"1234567"},
+      {L"" PINNED_TIME_US_VARIABLE, L"12345a"},
+      {L"" PINNED_TIME_US_VARIABLE, L" 12345"},
+      {L"" PINNED_TIME_US_VARIABLE, nullptr},
+      {L"" PINNED_RANDOM_VARIABLE, L"IQHFT9HQGr"},
+      {L"" PINNED_RANDOM_VARIABLE, L"IQHFT9HQGrIA"},
+      {L"" PINNED_RANDOM_VARIABLE, L"IQHFT9HQGr="},
+      {L"" PINNED_RANDOM_VARIABLE, L"..\\..\\x\\aaa"},
+      {L"" PINNED_RANDOM_VARIABLE, nullptr},
   };
   for (const auto& c : cases) {
     std::wstring change = c.value != nullptr ? std::wstring(L"set=") + c.variable + L"=" + c.value

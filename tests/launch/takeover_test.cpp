@@ -20,8 +20,6 @@
 
 namespace {
 
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 const wchar_t* const SEARCH_LIBRARIES[] = {L"search_imported.dll", L"search_named.dll",
                                            L"search_delayed.dll"};
 // What library_search_app returns when each of its three libraries is the

@@ -8,6 +8,7 @@
 #include "launcher/child_command_line.h"
 #include "launcher/child_launch.h"
 #include "launcher/cleanup.h"
+#include "launcher/own_executable.h"
 #include "common/error_reporting.h"
 #include "common/launch_state.h"
 #include "tests/support/test_support.h"

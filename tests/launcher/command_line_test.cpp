@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "launcher/child_command_line.h"
+#include "launcher/child_command_line_testing.h"
+#include "launcher/own_executable.h"
 #include "common/error_reporting.h"
 #include "common/launch_state.h"
 #include "tests/support/test_support.h"

@@ -9,6 +9,7 @@
 
 #include "attached/private_directory.h"
 #include "launcher/leftover_sweep_testing.h"
+#include "target/target_name.h"
 #include "tests/support/launch_driver.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_support.h"
@@ -17,8 +18,6 @@
 namespace {
 
 TreeDeletion sweep_walk;
-
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // A directory with a file inside, as a launch leaves its tree.
 void make_tree(const std::wstring& path) {
@@ -45,12 +44,6 @@ void make_tree_with_descriptor(const std::wstring& path, const wchar_t* descript
   write_whole_file(path + L"\\app.dll", "");
 }
 
-// The id of a process that surely ended: one started here and waited for.
-DWORD ended_process_id() { return run_program(L"cmd /c exit 0").process_id; }
-
-std::wstring target_name(DWORD process_id, const wchar_t* random) {
-  return L"onefile_" + std::to_wstring(process_id) + L"_123456_" + random;
-}
 
 }  // namespace
 
@@ -61,7 +54,7 @@ TEST(LeftoverSweep, OnlyNamesThatTheTargetSpecMakesCount) {
   } cases[] = {
       {L"onefile_1234_073911_IQHFT9HQGrI", 1234},
       {L"onefile_4294967295_000000_-_-_-_-_-_-", 4294967295u},
-      {L"onefile_abc", 0},
+      {TARGET_NAME_PREFIX L"abc", 0},
       {L"onefile_1234_073911_IQHFT9HQGr", 0},     // random part one short
       {L"onefile_1234_073911_IQHFT9HQGrIx", 0},   // one long
       {L"onefile_1234_073911_IQHFT9HQG.I", 0},    // outside the alphabet
@@ -83,12 +76,12 @@ TEST(LeftoverSweep, OnlyNamesThatTheTargetSpecMakesCount) {
 TEST(LeftoverSweep, DeletesTheTreesOfEndedLaunchesAndTouchesNothingElse) {
   std::wstring directory = fresh_link_scratch_directory(L"sweep");
   DWORD ended = ended_process_id();
-  std::wstring leftover = directory + L"\\" + target_name(ended, L"Leftover_01");
-  std::wstring own = directory + L"\\" + target_name(ended, L"OwnLaunch_1");
-  std::wstring live = directory + L"\\" + target_name(GetCurrentProcessId(), L"LiveLaunch1");
-  std::wstring look_alike = directory + L"\\onefile_abc";
-  std::wstring file_like_a_leftover = directory + L"\\" + target_name(ended, L"JustAFile_1");
-  std::wstring link_like_a_leftover = directory + L"\\" + target_name(ended, L"LinkedAway1");
+  std::wstring leftover = directory + L"\\" + target_directory_name(ended, L"Leftover_01");
+  std::wstring own = directory + L"\\" + target_directory_name(ended, L"OwnLaunch_1");
+  std::wstring live = directory + L"\\" + target_directory_name(GetCurrentProcessId(), L"LiveLaunch1");
+  std::wstring look_alike = directory + L"\\" TARGET_NAME_PREFIX L"abc";
+  std::wstring file_like_a_leftover = directory + L"\\" + target_directory_name(ended, L"JustAFile_1");
+  std::wstring link_like_a_leftover = directory + L"\\" + target_directory_name(ended, L"LinkedAway1");
   std::wstring linked_away = fresh_link_scratch_directory(L"sweep_linked");
   make_tree(leftover);
   make_tree(own);
@@ -98,7 +91,7 @@ TEST(LeftoverSweep, DeletesTheTreesOfEndedLaunchesAndTouchesNothingElse) {
   write_whole_file(linked_away + L"\\keep.txt", "");
   ASSERT_TRUE(make_unix_symlink(linked_away, link_like_a_leftover));
 
-  EXPECT_EQ(sweep_leftovers(directory.c_str(), target_name(ended, L"OwnLaunch_1").c_str(),
+  EXPECT_EQ(sweep_leftovers(directory.c_str(), target_directory_name(ended, L"OwnLaunch_1").c_str(),
                             &sweep_walk),
             1);
   EXPECT_FALSE(path_exists(leftover));
@@ -117,7 +110,7 @@ TEST(LeftoverSweep, DeletesABoundedNumberOfLeftoversPerLaunch) {
   const int leftovers = 20;
   for (int i = 0; i < leftovers; ++i) {
     std::wstring random = (i < 10 ? L"Leftover_0" : L"Leftover_") + std::to_wstring(i);
-    make_tree(directory + L"\\" + target_name(ended, random.c_str()));
+    make_tree(directory + L"\\" + target_directory_name(ended, random.c_str()));
   }
   int first = sweep_leftovers(directory.c_str(), L"", &sweep_walk);
   EXPECT_GT(first, 0);
@@ -136,10 +129,10 @@ TEST(LeftoverSweep, DeletesABoundedNumberOfLeftoversPerLaunch) {
 TEST(LeftoverSweep, TakesOnlyItsOwnDirectoriesAndLeavesPlantedLookAlikesWhole) {
   std::wstring directory = fresh_link_scratch_directory(L"sweep_planted");
   DWORD ended = ended_process_id();
-  std::wstring leftover = directory + L"\\" + target_name(ended, L"Leftover_01");
-  std::wstring inherited = directory + L"\\" + target_name(ended, L"Inherited_1");
-  std::wstring for_everyone = directory + L"\\" + target_name(ended, L"Everyone_01");
-  std::wstring other_owner = directory + L"\\" + target_name(ended, L"OtherOwner1");
+  std::wstring leftover = directory + L"\\" + target_directory_name(ended, L"Leftover_01");
+  std::wstring inherited = directory + L"\\" + target_directory_name(ended, L"Inherited_1");
+  std::wstring for_everyone = directory + L"\\" + target_directory_name(ended, L"Everyone_01");
+  std::wstring other_owner = directory + L"\\" + target_directory_name(ended, L"OtherOwner1");
   make_tree(leftover);
   make_tree_with_descriptor(inherited, nullptr);
   make_tree_with_descriptor(for_everyone,

@@ -1,3 +1,4 @@
+#include "target/target_name.h"
 #include "tests/support/launch_driver.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ bool wait_for_file(const std::wstring& path, DWORD timeout_ms) {
 std::vector<std::wstring> target_directories_of(DWORD launcher_pid) {
   std::vector<std::wstring> directories;
   std::wstring pattern =
-      temporary_directory() + L"\\onefile_" + std::to_wstring(launcher_pid) + L"_*";
+      temporary_directory() + L"\\" TARGET_NAME_PREFIX + std::to_wstring(launcher_pid) + L"_*";
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return directories;

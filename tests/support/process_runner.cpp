@@ -116,6 +116,8 @@ ProgramRun run_program(const std::wstring& command_line,
   return finish_program(&program, INFINITE);
 }
 
+DWORD ended_process_id() { return run_program(L"cmd /c exit 0").process_id; }
+
 std::wstring sibling_program(const wchar_t* name) {
   return test_program_directory() + L"\\" + name;
 }

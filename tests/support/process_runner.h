@@ -44,6 +44,9 @@ ProgramRun finish_program(StartedProgram* program, DWORD timeout_ms);
 ProgramRun run_program(const std::wstring& command_line,
                        const std::vector<std::wstring>& environment_changes = {});
 
+// The id of a process that surely ended: one started here and waited for.
+DWORD ended_process_id();
+
 // The full path of a program built next to the running test program.
 std::wstring sibling_program(const wchar_t* name);
 

@@ -38,6 +38,8 @@ std::string read_test_data(const wchar_t* name) {
 #include <io.h>
 #include <stdio.h>
 
+#include "target/target_name.h"
+
 // A death-test child runs its test from the start again, so the name must
 // come out the same in parent and child: the test's name and how many
 // captures this run of it made before. The count starts afresh with every
@@ -112,6 +114,12 @@ std::wstring temporary_directory() {
   DWORD length = GetTempPathW(MAX_PATH + 1, path);
   while (length > 0 && path[length - 1] == L'\\') --length;
   return std::wstring(path, length);
+}
+
+std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+std::wstring target_directory_name(unsigned long process_id, const wchar_t* random) {
+  return TARGET_NAME_PREFIX + std::to_wstring(process_id) + L"_123456_" + random;
 }
 
 std::wstring fresh_test_directory(const wchar_t* tag) {

@@ -44,6 +44,10 @@ void redirect_streams_to_captures(const wchar_t* output_path, const wchar_t* err
 // The exit code that abort() leaves.
 #define ABORTED testing::ExitedWithCode(3)
 
+// A wide text of ASCII characters as a narrow one, for messages and
+// comparisons with what the launcher prints.
+std::string narrow(const std::wstring& text);
+
 // The system's text for an error code, without its trailing line break, as
 // the launcher's error lines show it.
 std::string system_error_text(unsigned long code);
@@ -57,6 +61,9 @@ void remove_tree(const std::wstring& path);
 std::wstring scratch_directory(const wchar_t* tag);
 // The temporary directory, without its trailing backslash.
 std::wstring temporary_directory();
+// The name that the built-in spec gives the directory of a launch by
+// process_id, with a fixed time part and the given random part.
+std::wstring target_directory_name(unsigned long process_id, const wchar_t* random);
 
 bool path_exists(const std::wstring& path);
 bool is_directory(const std::wstring& path);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/variable_names.h"
 #include "target/random_text_testing.h"
+#include "target/target_name.h"
 #include "target/time_values_testing.h"
 #include "tests/support/test_support.h"
 #include "tests/target/spec_test_support.h"
@@ -87,9 +89,9 @@ struct PinnedCase {
 };
 
 const PinnedCase PINNED[] = {
-    {L"{RANDOM}", L"VELDOR_ONEFILE_RANDOM"},
-    {L"{TIME_US}", L"VELDOR_ONEFILE_TIME_US"},
-    {L"{TIME}", L"VELDOR_ONEFILE_START"},
+    {L"{RANDOM}", L"" PINNED_RANDOM_VARIABLE},
+    {L"{TIME_US}", L"" PINNED_TIME_US_VARIABLE},
+    {L"{TIME}", L"" PINNED_TIME_VARIABLE},
 };
 
 TEST(PinnedValues, ASetValueIsUsedUnchangedAndNotRewritten) {
@@ -115,9 +117,9 @@ TEST(PinnedValues, AMissingOrEmptyValueIsComputedAndPinned) {
 }
 
 TEST(PinnedValues, ComputedValuesHaveTheirForm) {
-  ScopedVariable random(L"VELDOR_ONEFILE_RANDOM", nullptr);
-  ScopedVariable time_us(L"VELDOR_ONEFILE_TIME_US", nullptr);
-  ScopedVariable start(L"VELDOR_ONEFILE_START", nullptr);
+  ScopedVariable random(L"" PINNED_RANDOM_VARIABLE, nullptr);
+  ScopedVariable time_us(L"" PINNED_TIME_US_VARIABLE, nullptr);
+  ScopedVariable start(L"" PINNED_TIME_VARIABLE, nullptr);
   expect_random_text_form(expand(L"{RANDOM}").text);
   std::wstring microseconds = expand(L"{TIME_US}").text;
   EXPECT_EQ(microseconds.size(), 6u);
@@ -133,23 +135,23 @@ TEST(PinnedValues, ComputedValuesHaveTheirForm) {
 // directory: with the pins in place a second expansion gives the first.
 TEST(BuiltInSpec, ExpandsAlikeOnceThePinsAreInPlace) {
   const std::wstring own = std::to_wstring(GetCurrentProcessId());
-  ScopedVariable parent(L"VELDOR_ONEFILE_PARENT", own.c_str());
-  ScopedVariable random(L"VELDOR_ONEFILE_RANDOM", nullptr);
-  ScopedVariable time_us(L"VELDOR_ONEFILE_TIME_US", nullptr);
-  ScopedVariable start(L"VELDOR_ONEFILE_START", nullptr);
+  ScopedVariable parent(L"" PARENT_VARIABLE, own.c_str());
+  ScopedVariable random(L"" PINNED_RANDOM_VARIABLE, nullptr);
+  ScopedVariable time_us(L"" PINNED_TIME_US_VARIABLE, nullptr);
+  ScopedVariable start(L"" PINNED_TIME_VARIABLE, nullptr);
 
   Expansion parent_view = expand(TARGET_SPEC);
   ASSERT_TRUE(parent_view.succeeded);
-  const std::wstring prefix = temporary_directory() + L"\\onefile_" + own + L"_";
+  const std::wstring prefix = temporary_directory() + L"\\" TARGET_NAME_PREFIX + own + L"_";
   ASSERT_EQ(parent_view.text.substr(0, prefix.size()), prefix);
   std::wstring rest = parent_view.text.substr(prefix.size());
   ASSERT_EQ(rest.size(), 6u + 1u + 11u) << rest;
-  EXPECT_EQ(rest.substr(0, 6), variable_value(L"VELDOR_ONEFILE_TIME_US"));
+  EXPECT_EQ(rest.substr(0, 6), variable_value(L"" PINNED_TIME_US_VARIABLE));
   EXPECT_EQ(rest[6], L'_');
-  EXPECT_EQ(rest.substr(7), variable_value(L"VELDOR_ONEFILE_RANDOM"));
+  EXPECT_EQ(rest.substr(7), variable_value(L"" PINNED_RANDOM_VARIABLE));
   expect_random_text_form(rest.substr(7));
   // TIME is not part of the spec, so it is not pinned either.
-  EXPECT_FALSE(variable_exists(L"VELDOR_ONEFILE_START"));
+  EXPECT_FALSE(variable_exists(L"" PINNED_TIME_VARIABLE));
 
   Expansion child_view = expand(TARGET_SPEC);
   EXPECT_TRUE(child_view.succeeded);

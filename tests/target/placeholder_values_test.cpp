@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/variable_names.h"
+#include "target/process_id_value.h"
 #include "tests/support/test_support.h"
 #include "tests/target/spec_test_support.h"
 
@@ -78,7 +80,7 @@ TEST(ProcessIdValue, ComesFromTheParentVariableElseFromThisProcess) {
       {L"1234", L"1234"},
   };
   for (const auto& c : cases) {
-    ScopedVariable parent(L"VELDOR_ONEFILE_PARENT", c.first);
+    ScopedVariable parent(L"" PARENT_VARIABLE, c.first);
     Expansion result = expand(L"{PID}");
     EXPECT_TRUE(result.succeeded);
     EXPECT_EQ(result.text, c.second);
@@ -86,9 +88,41 @@ TEST(ProcessIdValue, ComesFromTheParentVariableElseFromThisProcess) {
 }
 
 TEST(ProcessIdValue, ParentVariableWithAnythingButDigitsAborts) {
-  for (const wchar_t* value : {L"42a", L" 42", L"42 ", L"-42", L"+42", L"4\\2"}) {
-    ScopedVariable parent(L"VELDOR_ONEFILE_PARENT", value);
+  for (const wchar_t* value : {L"42a", L" 42", L"42 ", L"-42", L"+42", L"4\\2", L"4294967296"}) {
+    ScopedVariable parent(L"" PARENT_VARIABLE, value);
     EXPECT_EXIT(expand(L"{PID}"), ABORTED, "") << value;
+  }
+}
+
+// The one reader of a process id's digits: the role decision, the PID value
+// and the sweep of leftovers all read an id with it.
+TEST(ProcessIdText, OnlyDigitsThatFitInThirtyTwoBits) {
+  const struct {
+    const wchar_t* text;
+    bool whole;        // parse_process_id accepts it
+    size_t read;       // units read_process_id takes
+    DWORD value;
+  } cases[] = {
+      {L"42", true, 2, 42},
+      {L"0042", true, 4, 42},
+      {L"4294967295", true, 10, 4294967295u},
+      {L"42_073911", false, 2, 42},
+      {L"42a", false, 2, 42},
+      {L"42 ", false, 2, 42},
+      {L" 42", false, 0, 0},
+      {L"+7", false, 0, 0},
+      {L"-3", false, 0, 0},
+      {L"", false, 0, 0},
+      {L"abc", false, 0, 0},
+      {L"4294967296", false, 0, 0},
+      {L"99999999999999999999999", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    DWORD read = 0, whole = 0;
+    EXPECT_EQ(read_process_id(c.text, &read), c.read) << testing::PrintToString(c.text);
+    if (c.read != 0) EXPECT_EQ(read, c.value) << testing::PrintToString(c.text);
+    EXPECT_EQ(parse_process_id(c.text, &whole), c.whole) << testing::PrintToString(c.text);
+    if (c.whole) EXPECT_EQ(whole, c.value) << testing::PrintToString(c.text);
   }
 }
 

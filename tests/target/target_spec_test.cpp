@@ -1,6 +1,7 @@
 // The grammar of a spec and the room rules of the output buffer.
 #include <gtest/gtest.h>
 
+#include "common/variable_names.h"
 #include "target/content_value.h"
 #include "target/spec_grammar.h"
 #include "target/spec_output.h"
@@ -13,10 +14,10 @@ namespace {
 // Stable values for every placeholder, so that whole outputs can be compared.
 class SpecGrammar : public testing::Test {
  protected:
-  ScopedVariable parent_{L"VELDOR_ONEFILE_PARENT", L"4242"};
-  ScopedVariable random_{L"VELDOR_ONEFILE_RANDOM", L"r4nd0m"};
-  ScopedVariable time_us_{L"VELDOR_ONEFILE_TIME_US", L"000004"};
-  ScopedVariable start_{L"VELDOR_ONEFILE_START", L"1234"};
+  ScopedVariable parent_{L"" PARENT_VARIABLE, L"4242"};
+  ScopedVariable random_{L"" PINNED_RANDOM_VARIABLE, L"r4nd0m"};
+  ScopedVariable time_us_{L"" PINNED_TIME_US_VARIABLE, L"000004"};
+  ScopedVariable start_{L"" PINNED_TIME_VARIABLE, L"1234"};
   ScopedArgv0 argv0_{L"C:\\dir\\app.exe"};
 };
 

@@ -3,20 +3,10 @@
 #include <string>
 
 #include "attached/attached_reader.h"
+#include "attached/record_header.h"
 #include "common/launch_state.h"
-#include "launcher/record_names.h"
+#include "tests/support/test_block.h"
 #include "tests/support/test_support.h"
-
-namespace {
-
-void open_block(const wchar_t* name) {
-  static std::string block;
-  block = read_test_data(name);
-  open_attached_reader_over(reinterpret_cast<const unsigned char*>(block.data()) + 3,
-                            block.size() - 3);
-}
-
-}  // namespace
 
 TEST(RecordNames, OnlyPlainRelativePathsThatWindowsStoresAsGivenAreSafe) {
   const struct {
@@ -43,16 +33,28 @@ TEST(RecordNames, OnlyPlainRelativePathsThatWindowsStoresAsGivenAreSafe) {
 }
 
 TEST(RecordNames, ANameOf1023UnitsFitsAndALongerOneIsDamagedData) {
-  open_block(L"longest_name.bin");
-  read_record_name();
+  open_reader_over_block(read_test_data(L"longest_name.bin"));
+  EXPECT_TRUE(read_record_header());
   EXPECT_EQ(std::wstring(record_name), std::wstring(1023, L'n'));
+  ASSERT_EQ(record_size, 100u);
+  char content[100];
+  read_attached_bytes(content, sizeof content);
+  EXPECT_FALSE(read_record_header()) << "one record, then the end";
   close_attached_reader();
-  EXPECT_EXIT_OUTPUT({ open_block(L"too_long_name.bin"); read_record_name(); },
-                     testing::ExitedWithCode(2), "Error, couldn't decode attached data.\r\n");
+  EXPECT_EXIT_OUTPUT(
+      {
+        open_reader_over_block(read_test_data(L"too_long_name.bin"));
+        read_record_header();
+      },
+      testing::ExitedWithCode(2), "Error, couldn't decode attached data.\r\n");
 }
 
 TEST(RecordNames, ANameReachingOutsideTheTargetDirectoryIsRefused) {
-  EXPECT_EXIT_OUTPUT({ open_block(L"escaping_name.bin"); read_record_name(); },
-                     testing::ExitedWithCode(2),
-                     "Error, attached data holds the unsafe record name '..\\escaped'.\r\n");
+  EXPECT_EXIT_OUTPUT(
+      {
+        open_reader_over_block(read_test_data(L"escaping_name.bin"));
+        read_record_header();
+      },
+      testing::ExitedWithCode(2),
+      "Error, attached data holds the unsafe record name '..\\escaped'.\r\n");
 }

@@ -1,4 +1,4 @@
-#include "launcher/record_names.h"
+#include "attached/record_header.h"
 
 #include <stdint.h>
 #include <wchar.h>
@@ -9,12 +9,13 @@
 #include "common/launch_state.h"
 
 wchar_t record_name[RECORD_NAME_CAPACITY];
+uint64_t record_size;
 
 bool record_name_is_safe(const wchar_t* name) {
   return is_storable_record_name(name, wcslen(name));
 }
 
-void read_record_name() {
+static void read_record_name() {
   for (size_t length = 0;; ++length) {
     uint16_t unit = 0;
     read_attached_bytes(&unit, sizeof unit);
@@ -30,4 +31,19 @@ void read_record_name() {
   if (record_name[0] != L'\0' && !record_name_is_safe(record_name)) {
     fail_with_path(MESSAGE_UNSAFE_RECORD_NAME, record_name);
   }
+}
+
+static uint64_t read_size_field() {
+  unsigned char field[ATTACHED_SIZE_FIELD_LENGTH];
+  read_attached_bytes(field, sizeof field);
+  uint64_t size = 0;
+  for (int i = ATTACHED_SIZE_FIELD_LENGTH - 1; i >= 0; --i) size = size << 8 | field[i];
+  return size;
+}
+
+bool read_record_header() {
+  read_record_name();
+  if (record_name[0] == L'\0') return false;
+  record_size = read_size_field();
+  return true;
 }
