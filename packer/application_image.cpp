@@ -8,13 +8,6 @@
 
 namespace {
 
-// IMAGE_FILE_EXECUTABLE_IMAGE: the linker found every symbol; without it
-// the loader refuses the file.
-const uint16_t kFileIsExecutable = 0x0002;
-const uint16_t kMachineI386 = 0x014C;
-const uint16_t kMachineArm64 = 0xAA64;
-const uint16_t kMachineArm = 0x01C4;
-
 std::string machine_name(uint16_t machine) {
   char code[8];
   snprintf(code, sizeof code, "0x%04X", machine);
@@ -29,6 +22,8 @@ std::string machine_name(uint16_t machine) {
 std::string refusal(const PeImage& image) {
   if (image.machine != kMachineAmd64) return "it is built for machine " + machine_name(image.machine);
   if (!image.is_pe32_plus) return "it has no 64-bit (PE32+) optional header";
+  // Without the flag the linker left symbols unresolved, and the loader
+  // refuses the file.
   if ((image.characteristics & kFileIsExecutable) == 0)
     return "it is not marked executable (the linker left symbols unresolved)";
   if (image.is_dll) return exports_symbol(image, "run_code") ? "" : "it is a DLL that exports no run_code";

@@ -7,6 +7,7 @@
 #include <zstd.h>
 
 #include "attached/block_format.h"
+#include "byte_order.h"
 #include "host_files.h"
 
 namespace {
@@ -64,10 +65,6 @@ struct Writer {
     }
   }
 };
-
-void put_u64(unsigned char* p, uint64_t value) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
-}
 
 std::string encode_name(const std::u16string& name) {
   std::string bytes;
@@ -142,7 +139,7 @@ bool write_block(Writer& w, const std::vector<BlockRecord>& records,
     if (options.progress) options.progress(i + 1, content_done);
     std::string name = encode_name(records[i].name);
     unsigned char size_field[8];
-    put_u64(size_field, sizes[i]);
+    store_u64(size_field, sizes[i]);
     if (!w.feed(name.data(), name.size(), ZSTD_e_continue)) return false;
     if (!w.feed(size_field, sizeof size_field, ZSTD_e_continue)) return false;
     if (!stream_file(w, records[i], sizes[i], piece, options, i + 1, &content_done)) return false;
@@ -158,7 +155,7 @@ bool write_block(Writer& w, const std::vector<BlockRecord>& records,
     return false;
   trailer_offset += pad;
   unsigned char trailer[8];
-  put_u64(trailer, trailer_offset);
+  store_u64(trailer, trailer_offset);
   if (!w.write_raw(trailer, sizeof trailer)) return false;
   summary->block_bytes = trailer_offset + sizeof trailer;
   return true;

@@ -14,19 +14,27 @@ inline uint64_t u64(const unsigned char* p) {
   return static_cast<uint64_t>(u32(p)) | static_cast<uint64_t>(u32(p + 4)) << 32;
 }
 
+// Store value at p, which has room for it.
+inline void store_u16(unsigned char* p, uint16_t value) {
+  p[0] = static_cast<unsigned char>(value);
+  p[1] = static_cast<unsigned char>(value >> 8);
+}
+inline void store_u32(unsigned char* p, uint32_t value) {
+  store_u16(p, static_cast<uint16_t>(value));
+  store_u16(p + 2, static_cast<uint16_t>(value >> 16));
+}
+inline void store_u64(unsigned char* p, uint64_t value) {
+  store_u32(p, static_cast<uint32_t>(value));
+  store_u32(p + 4, static_cast<uint32_t>(value >> 32));
+}
+
 // Overwrite the bytes at `at` of out, which must hold them already.
-inline void put_u16(std::string* out, size_t at, uint16_t value) {
-  (*out)[at] = static_cast<char>(value);
-  (*out)[at + 1] = static_cast<char>(value >> 8);
+inline unsigned char* bytes_at(std::string* out, size_t at) {
+  return reinterpret_cast<unsigned char*>(&(*out)[at]);
 }
-inline void put_u32(std::string* out, size_t at, uint32_t value) {
-  put_u16(out, at, static_cast<uint16_t>(value));
-  put_u16(out, at + 2, static_cast<uint16_t>(value >> 16));
-}
-inline void put_u64(std::string* out, size_t at, uint64_t value) {
-  put_u32(out, at, static_cast<uint32_t>(value));
-  put_u32(out, at + 4, static_cast<uint32_t>(value >> 32));
-}
+inline void put_u16(std::string* out, size_t at, uint16_t value) { store_u16(bytes_at(out, at), value); }
+inline void put_u32(std::string* out, size_t at, uint32_t value) { store_u32(bytes_at(out, at), value); }
+inline void put_u64(std::string* out, size_t at, uint64_t value) { store_u64(bytes_at(out, at), value); }
 
 // Append to out.
 inline void append_u16(std::string* out, uint16_t value) {

@@ -19,12 +19,16 @@ struct ExecutableOptions {
   UnpackSettings unpack;
 };
 
-// Checks what can be checked before the block is made; false with a
+// Checks what can be checked before the block is made and reads what the
+// executable is made from, once: the packer's launcher image into *image,
+// the icon file that options name into options->resources. False with a
 // one-line message in *error.
-bool check_executable_output(const std::string& output, const ExecutableOptions& options,
-                             std::string* error);
+bool check_executable_output(const std::string& output, ExecutableOptions* options,
+                             LauncherImage* image, std::string* error);
 
-// Writes the executable; block writes the attached data. On failure returns
-// false with a one-line message in *error and leaves output as it was.
-bool write_executable_file(const std::string& output, const ExecutableOptions& options,
-                           const BlockProducer& block, std::string* error);
+// Writes the executable from image, as check_executable_output read it and
+// the options; block writes the attached data. On failure returns false
+// with a one-line message in *error and leaves output as it was.
+bool write_executable_file(const std::string& output, const LauncherImage& image,
+                           const ExecutableOptions& options, const BlockProducer& block,
+                           std::string* error);

@@ -10,9 +10,9 @@
 
 namespace {
 
-// The file's fixed structures: ICONDIR, then one ICONDIRENTRY per image.
+// The file's fixed structures: ICONDIR, then one ICONDIRENTRY
+// (kIconFileEntrySize) per image.
 const size_t kDirectoryHeaderSize = 6;
-const size_t kEntrySize = 16;
 const size_t kBitmapHeaderSize = 40;  // BITMAPINFOHEADER, the smallest icons use
 const size_t kPngHeaderSize = 8 + 8 + 13;  // signature, IHDR length and type, IHDR data
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -58,7 +58,7 @@ bool parse_icon(const MappedFile& file, std::vector<IconImage>* images, std::str
     *problem = "no images";
     return false;
   }
-  uint64_t images_start = kDirectoryHeaderSize + uint64_t(count) * kEntrySize;
+  uint64_t images_start = kDirectoryHeaderSize + uint64_t(count) * kIconFileEntrySize;
   if (images_start > file.size) {
     *problem = "a directory of " + std::to_string(count) + " images cut short";
     return false;
@@ -76,7 +76,7 @@ bool parse_icon(const MappedFile& file, std::vector<IconImage>* images, std::str
   };
   std::vector<Span> spans;
   for (uint16_t i = 0; i < count; ++i) {
-    const unsigned char* entry = file.data + kDirectoryHeaderSize + i * kEntrySize;
+    const unsigned char* entry = file.data + kDirectoryHeaderSize + i * kIconFileEntrySize;
     uint32_t length = u32(entry + 8);
     uint32_t offset = u32(entry + 12);
     if (length == 0 || offset < images_start || offset > file.size || length > file.size - offset) {
@@ -98,7 +98,7 @@ bool parse_icon(const MappedFile& file, std::vector<IconImage>* images, std::str
     }
   }
   for (uint16_t i = 0; i < count; ++i) {
-    const unsigned char* entry = file.data + kDirectoryHeaderSize + i * kEntrySize;
+    const unsigned char* entry = file.data + kDirectoryHeaderSize + i * kIconFileEntrySize;
     uint32_t length = u32(entry + 8);
     uint32_t offset = u32(entry + 12);
     std::string which = "image " + std::to_string(i + 1) + " is ";
@@ -107,7 +107,7 @@ bool parse_icon(const MappedFile& file, std::vector<IconImage>* images, std::str
       return false;
     }
     IconImage image;
-    image.directory_entry.assign(reinterpret_cast<const char*>(entry), kEntrySize);
+    image.directory_entry.assign(reinterpret_cast<const char*>(entry), kIconFileEntrySize);
     image.data.assign(reinterpret_cast<const char*>(file.data + offset), length);
     images->push_back(image);
   }

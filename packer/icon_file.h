@@ -8,6 +8,9 @@
 
 #include "mapped_file.h"
 
+// An .ico file's directory entry (ICONDIRENTRY).
+const size_t kIconFileEntrySize = 16;
+
 struct IconImage {
   std::string directory_entry;  // the file's 16-byte ICONDIRENTRY
   std::string data;             // a bitmap (BITMAPINFOHEADER onwards) or a PNG

@@ -6,66 +6,33 @@
 #include "attached/block_format.h"
 #include "byte_order.h"
 #include "host_files.h"
+#include "pe_format.h"
 #include "pe_image.h"
 
 namespace {
 
-// Offsets of the format's fixed structures (PE32+).
-const size_t kFileHeaderSize = 20;
-const size_t kSectionHeaderSize = 40;
-const size_t kSectionAlignmentField = 32;  // in the optional header
-const size_t kFileAlignmentField = 36;
-const size_t kImageBaseField = 24;
-const size_t kSizeOfInitializedDataField = 8;
-const size_t kSizeOfImageField = 56;
-const size_t kSizeOfHeadersField = 60;
-const size_t kCheckSumField = 64;
-const size_t kSubsystemField = 68;
-const size_t kDirectoryCountField = 108;
-const size_t kDirectoriesField = 112;
-const size_t kResourceDirectory = 2;
-const size_t kSecurityDirectory = 4;
-const size_t kRelocationDirectory = 5;
-// Section characteristics of read-only initialized data: neither writable
-// nor executable.
-const uint32_t kReadOnlyData = 0x40000040;
-const uint32_t kWritableOrExecutable = 0xA0000000;
-const char kResourceSectionName[] = ".rsrc";
-// A base relocation of the whole 64-bit address (IMAGE_REL_BASED_DIR64).
-const unsigned kRelocationDir64 = 10;
 const size_t kCopyPiece = 1 << 20;
 
-uint64_t align_up(uint64_t value, uint64_t alignment) {
-  return (value + alignment - 1) / alignment * alignment;
-}
-
-bool fits(size_t size, uint64_t offset, uint64_t length) {
-  return offset <= size && length <= size - offset;
-}
-
-uint32_t directory_field(const LauncherImage& image, size_t directory) {
-  return image.optional_header + kDirectoriesField + 8 * directory;
+uint32_t directory_field(const LauncherImage& image, uint32_t directory) {
+  return image.optional_header + kPe32PlusDirectoriesField + kDirectoryEntrySize * directory;
 }
 
 // Whether the image's base relocations adjust the 64-bit value at rva.
-bool relocated(const LauncherImage& image, const std::vector<PeSection>& sections, uint32_t rva) {
-  uint32_t table = u32(image.data + directory_field(image, kRelocationDirectory));
-  uint32_t table_size = u32(image.data + directory_field(image, kRelocationDirectory) + 4);
-  for (const PeSection& s : sections) {
-    if (table < s.virtual_address || table - s.virtual_address >= s.raw_size) continue;
-    uint64_t at = uint64_t(s.raw_offset) + (table - s.virtual_address);
-    uint64_t end = at + table_size;
-    if (!fits(image.size, at, table_size)) return false;
-    while (at + 8 <= end) {
-      uint32_t page = u32(image.data + at);
-      uint32_t block_size = u32(image.data + at + 4);
-      if (block_size < 8 || block_size > end - at) return false;
-      for (uint64_t e = at + 8; e + 2 <= at + block_size; e += 2) {
-        uint16_t entry = u16(image.data + e);
-        if (entry >> 12 == kRelocationDir64 && page + (entry & 0xFFF) == rva) return true;
-      }
-      at += block_size;
+bool relocated(const PeImage& pe, uint32_t rva) {
+  uint32_t table_rva, table_size;
+  data_directory(pe, kRelocationDirectory, &table_rva, &table_size);
+  uint64_t at;
+  if (!rva_to_offset(pe, table_rva, table_size, &at)) return false;
+  uint64_t end = at + table_size;
+  while (at + kRelocationBlockHeaderSize <= end) {
+    uint32_t page = u32(pe.data + at);
+    uint32_t block_size = u32(pe.data + at + 4);
+    if (block_size < kRelocationBlockHeaderSize || block_size > end - at) return false;
+    for (uint64_t e = at + kRelocationBlockHeaderSize; e + 2 <= at + block_size; e += 2) {
+      uint16_t entry = u16(pe.data + e);
+      if (entry >> 12 == kRelocationDir64 && page + (entry & 0xFFF) == rva) return true;
     }
+    at += block_size;
   }
   return false;
 }
@@ -74,11 +41,11 @@ std::string section_header(const char* name, uint32_t virtual_size, uint32_t rva
                            uint32_t raw_size, uint32_t raw_offset) {
   std::string header(kSectionHeaderSize, '\0');
   header.replace(0, strlen(name), name);
-  put_u32(&header, 8, virtual_size);
-  put_u32(&header, 12, rva);
-  put_u32(&header, 16, raw_size);
-  put_u32(&header, 20, raw_offset);
-  put_u32(&header, 36, kReadOnlyData);
+  put_u32(&header, kSectionVirtualSizeField, virtual_size);
+  put_u32(&header, kSectionAddressField, rva);
+  put_u32(&header, kSectionRawSizeField, raw_size);
+  put_u32(&header, kSectionRawOffsetField, raw_offset);
+  put_u32(&header, kSectionCharacteristicsField, kReadOnlyData);
   return header;
 }
 
@@ -133,8 +100,8 @@ bool read_launcher_image(const unsigned char* data, size_t size, LauncherImage* 
   image->optional_header = pe.optional_header;
   image->section_table = pe.section_table;
   uint16_t optional_size = static_cast<uint16_t>(pe.section_table - pe.optional_header);
-  if (!pe.is_pe32_plus || optional_size < kDirectoriesField + 16 * 8 ||
-      u32(data + image->optional_header + kDirectoryCountField) < 16) {
+  if (!pe.is_pe32_plus || optional_size < kPe32PlusDirectoriesField + kDirectoryCount * kDirectoryEntrySize ||
+      pe.directory_count < kDirectoryCount) {
     *problem = "no PE32+ optional header with all sixteen data directories";
     return false;
   }
@@ -149,7 +116,7 @@ bool read_launcher_image(const unsigned char* data, size_t size, LauncherImage* 
   }
   // Two more section headers must fit before the first section's bytes.
   uint64_t table_end = image->section_table + uint64_t(image->section_count + 2) * kSectionHeaderSize;
-  if (table_end > headers_size || !fits(size, 0, headers_size)) {
+  if (table_end > headers_size || !range_fits(size, 0, headers_size)) {
     *problem = "no room for two more section headers";
     return false;
   }
@@ -174,7 +141,7 @@ bool read_launcher_image(const unsigned char* data, size_t size, LauncherImage* 
     *problem = "no read-only section " ATTACHED_DESCRIPTOR_SECTION " for the attached data";
     return false;
   }
-  if (!relocated(*image, pe.sections, descriptor->virtual_address)) {
+  if (!relocated(pe, descriptor->virtual_address)) {
     *problem = "no base relocation for the attached data's address";
     return false;
   }
@@ -182,12 +149,16 @@ bool read_launcher_image(const unsigned char* data, size_t size, LauncherImage* 
   return true;
 }
 
-uint64_t block_room(const LauncherImage& image, uint64_t resource_bytes) {
-  uint64_t block_rva = align_up(image.end_rva + align_up(resource_bytes, image.section_alignment),
-                                image.section_alignment);
-  uint64_t block_offset = image.end_offset + align_up(resource_bytes, image.file_alignment);
-  uint64_t start = block_rva > block_offset ? block_rva : block_offset;
-  return start >= kMaxExecutableBytes ? 0 : kMaxExecutableBytes - start;
+OutputLayout plan_output_layout(const LauncherImage& image, uint64_t resource_bytes) {
+  OutputLayout layout;
+  layout.resource_rva = image.end_rva;
+  layout.resource_raw = align_up(resource_bytes, image.file_alignment);
+  layout.block_rva = align_up(uint64_t(layout.resource_rva) + resource_bytes, image.section_alignment);
+  layout.block_offset = image.end_offset + layout.resource_raw;
+  // Both the file and the loaded image must stay within the limit.
+  uint64_t start = layout.block_rva > layout.block_offset ? layout.block_rva : layout.block_offset;
+  layout.room = start >= kMaxExecutableBytes ? 0 : kMaxExecutableBytes - start;
+  return layout;
 }
 
 std::string too_large_message(const std::string& out_name, const std::string& what) {
@@ -204,12 +175,15 @@ bool write_launcher_executable(FILE* out, const std::string& out_name, const Lau
     *error = "cannot write '" + out_name + "': " + strerror(code);
     return false;
   };
-  // Resources first, at an address that does not depend on the block.
-  uint32_t resource_rva = image.end_rva;
-  std::string resource_section = build_resource_section(resources, resource_rva);
-  uint64_t resource_raw = align_up(resource_section.size(), image.file_alignment);
-  uint64_t block_rva = align_up(uint64_t(resource_rva) + resource_section.size(), image.section_alignment);
-  uint64_t block_offset = image.end_offset + resource_raw;
+  // Resources first, at an address that does not depend on the block. The
+  // section's size does not depend on its address, so the plan made with
+  // it holds for the section built at the planned address.
+  std::string resource_section = build_resource_section(resources, image.end_rva);
+  const OutputLayout plan = plan_output_layout(image, resource_section.size());
+  const uint32_t resource_rva = plan.resource_rva;
+  const uint64_t resource_raw = plan.resource_raw;
+  const uint64_t block_rva = plan.block_rva;
+  const uint64_t block_offset = plan.block_offset;
 
   // The image as it goes into the file, its headers and descriptor patched
   // once the block's length is known.
@@ -219,7 +193,7 @@ bool write_launcher_executable(FILE* out, const std::string& out_name, const Lau
       !write_zeros(out, resource_raw - resource_section.size()))
     return failed(errno);
   uint64_t length = 0;
-  uint64_t room = block_room(image, resource_section.size());
+  const uint64_t room = plan.room;
   if (!block(out, room, &length, error)) return false;
   // The launch settings follow the block in its section; their content key
   // is a hash of the block as written.
@@ -246,7 +220,7 @@ bool write_launcher_executable(FILE* out, const std::string& out_name, const Lau
 
   // The header fields that depend on the two new sections.
   size_t optional = image.optional_header;
-  size_t table_end = image.section_table + image.section_count * kSectionHeaderSize;
+  size_t table_end = image.section_table + size_t(image.section_count) * kSectionHeaderSize;
   image_bytes.replace(table_end, kSectionHeaderSize,
                   section_header(kResourceSectionName, static_cast<uint32_t>(resource_section.size()),
                                  resource_rva, static_cast<uint32_t>(resource_raw),
@@ -256,7 +230,7 @@ bool write_launcher_executable(FILE* out, const std::string& out_name, const Lau
                                  static_cast<uint32_t>(block_rva), static_cast<uint32_t>(block_raw),
                                  static_cast<uint32_t>(block_offset)));
   size_t file_header = image.optional_header - kFileHeaderSize;
-  put_u16(&image_bytes, file_header + 2, static_cast<uint16_t>(image.section_count + 2));
+  put_u16(&image_bytes, file_header + kSectionCountField, static_cast<uint16_t>(image.section_count + 2));
   put_u32(&image_bytes, optional + kSizeOfInitializedDataField,
           static_cast<uint32_t>(u32(image.data + optional + kSizeOfInitializedDataField) +
                                 resource_raw + block_raw));

@@ -62,9 +62,17 @@ bool write_launcher_executable(FILE* out, const std::string& out_name, const Lau
                                const std::vector<ResourceEntry>& resources,
                                const BlockProducer& block, std::string* error);
 
-// The room an executable from image leaves for a block next to resources
-// of resource_bytes.
-uint64_t block_room(const LauncherImage& image, uint64_t resource_bytes);
+// Where the two sections the packer appends go, planned once per
+// executable: the resources at the first free address after the image, the
+// block's section after them, and the room left for that section.
+struct OutputLayout {
+  uint32_t resource_rva = 0;
+  uint64_t resource_raw = 0;  // the resource section's stored size
+  uint64_t block_rva = 0;
+  uint64_t block_offset = 0;  // in the file
+  uint64_t room = 0;          // the most the block's section may hold
+};
+OutputLayout plan_output_layout(const LauncherImage& image, uint64_t resource_bytes);
 
 // "cannot write 'OUT': the executable would be larger than ... bytes ...: "
 // followed by what: the one line for a block that does not fit.

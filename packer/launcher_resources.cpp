@@ -6,6 +6,7 @@
 
 #include "byte_order.h"
 #include "embedded_files.h"
+#include "pe_format.h"
 #include "utf16.h"
 
 const char* const kExecutionLevels[3] = {"requireAdministrator", "highestAvailable", "asInvoker"};
@@ -179,31 +180,34 @@ bool parse_version_entry(const std::string& text, std::pair<std::string, std::st
   return true;
 }
 
+bool read_icon_option(ResourceOptions* options, std::string* error) {
+  if (options->icon.empty()) return true;
+  options->icon_images.clear();
+  return read_icon_file(options->icon, &options->icon_images, error);
+}
+
 bool make_launcher_resources(const ResourceOptions& options, std::vector<ResourceEntry>* entries,
                              std::string* error) {
-  std::vector<IconImage> images;
-  if (options.icon.empty() && !options.icon_images.empty()) {
-    images = options.icon_images;
-  } else if (options.icon.empty()) {
+  std::vector<IconImage> images = options.icon_images;
+  if (images.empty()) {
     MappedFile own = {embedded_icon.data, embedded_icon.size};
     std::string problem;
     if (!parse_icon(own, &images, &problem)) {
       *error = "the packer's own icon is damaged: " + problem;
       return false;
     }
-  } else if (!read_icon_file(options.icon, &images, error)) {
-    return false;
   }
   entries->clear();
-  // GRPICONDIR, then for each image its ICONDIRENTRY with the image's
-  // resource number in place of its file offset: 14 bytes.
+  // GRPICONDIR (reserved, type, count), then for each image its
+  // ICONDIRENTRY with the image's resource number in place of its file
+  // offset.
   std::string group;
   append_u16(&group, 0);
-  append_u16(&group, 1);
+  append_u16(&group, kIconResourceType);
   append_u16(&group, static_cast<uint16_t>(images.size()));
   for (size_t i = 0; i < images.size(); ++i) {
     uint16_t id = static_cast<uint16_t>(i + 1);
-    group += images[i].directory_entry.substr(0, 12);
+    group += images[i].directory_entry.substr(0, kIconEntryPrefix);
     append_u16(&group, id);
     entries->push_back({kResourceIcon, id, kNeutralLanguage, images[i].data});
   }

@@ -90,7 +90,9 @@ int run_pack(const PackOptions& args) {
   std::vector<BlockRecord> records;
   ApplicationImage application;
   std::vector<std::string> outside_links;
-  bool ok = check_executable_output(args.output, args.executable, &error) &&
+  ExecutableOptions executable = args.executable;
+  LauncherImage image;
+  bool ok = check_executable_output(args.output, &executable, &image, &error) &&
             collect_payload(args.application, args.directory, args.output, &application, &records,
                             &error, &outside_links);
   if (!ok) {
@@ -128,14 +130,13 @@ int run_pack(const PackOptions& args) {
     *length = summary.block_bytes;
     return true;
   };
-  ExecutableOptions executable = args.executable;
   executable.application_kind = application_kind_code(application.kind);
   if (application.kind == ApplicationKind::kProgram &&
       !take_over_program_resources(args.application, application, &executable, &error)) {
     print_packer_message(error);
     return kExitFailed;
   }
-  ok = write_executable_file(args.output, executable, block, &error);
+  ok = write_executable_file(args.output, image, executable, block, &error);
   progress.finish();
   if (!ok) {
     print_packer_message(error);

@@ -9,56 +9,12 @@
 
 namespace {
 
-// Offsets and sizes of the format's fixed structures.
-const size_t kDosHeaderSize = 64;
-const size_t kNewHeaderOffsetField = 0x3C;
-const size_t kFileHeaderSize = 20;
-const size_t kSectionHeaderSize = 40;
-const uint16_t kOptionalMagicPe32Plus = 0x20B;
-const uint16_t kOptionalMagicPe32 = 0x10B;
-const uint16_t kFileIsDll = 0x2000;
-const size_t kSubsystemOffset = 68;  // in the optional header
-const size_t kPe32PlusDirectoriesOffset = 112;  // in the optional header
-const size_t kPe32DirectoriesOffset = 96;
-const size_t kDirectoryEntrySize = 8;
-// Indexes in the data directory.
-const uint32_t kExportDirectory = 0;
-const uint32_t kImportDirectory = 1;
-const uint32_t kDelayImportDirectory = 13;
-const uint32_t kResourceDirectory = 2;
-// An import descriptor names its DLL at offset 12, a delay-load one at 4;
-// a descriptor of zeros ends each table.
-const size_t kImportDescriptorSize = 20;
-const size_t kImportNameOffset = 12;
-const size_t kDelayDescriptorSize = 32;
-const size_t kDelayNameOffset = 4;
 // An imported DLL is named by a file name, which Windows limits to MAX_PATH
 // (260) units with its terminator; a longer run of bytes names no DLL.
 const size_t kMaxDllNameLength = 260;
-const size_t kExportNameCountOffset = 24;       // in the export directory
-const size_t kExportNamesOffset = 32;
-const size_t kExportDirectorySize = 40;
-
 
 bool fits(const PeImage& image, uint64_t offset, uint64_t length) {
-  return offset <= image.size && length <= image.size - offset;
-}
-
-// The file offset of rva, when it lies in a section's stored bytes, and
-// where those stored bytes end. The sections are in ascending order of
-// their addresses (parse_pe_image checks it), so the one that may hold rva
-// is found by halving: a lookup costs the logarithm of the section count,
-// whatever the number of lookups an image asks for.
-bool rva_to_offset(const PeImage& image, uint32_t rva, uint64_t* offset, uint64_t* end = nullptr) {
-  auto after = std::upper_bound(
-      image.sections.begin(), image.sections.end(), rva,
-      [](uint32_t value, const PeSection& section) { return value < section.virtual_address; });
-  if (after == image.sections.begin()) return false;
-  const PeSection& section = *(after - 1);
-  if (rva - section.virtual_address >= section.raw_size) return false;
-  *offset = static_cast<uint64_t>(section.raw_offset) + (rva - section.virtual_address);
-  if (end != nullptr) *end = static_cast<uint64_t>(section.raw_offset) + section.raw_size;
-  return fits(image, *offset, 1);
+  return range_fits(image.size, offset, length);
 }
 
 }  // namespace
@@ -72,20 +28,20 @@ bool parse_pe_image(const MappedFile& file, PeImage* image, std::string* problem
     return false;
   }
   uint32_t pe = u32(file.data + kNewHeaderOffsetField);
-  if (!fits(*image, pe, 4 + kFileHeaderSize) || memcmp(file.data + pe, "PE\0\0", 4) != 0) {
+  if (!fits(*image, pe, kPeSignatureSize + kFileHeaderSize) || memcmp(file.data + pe, "PE\0\0", 4) != 0) {
     *problem = "is not a Windows executable image (no \"PE\" header)";
     return false;
   }
-  const unsigned char* header = file.data + pe + 4;
-  image->machine = u16(header);
+  const unsigned char* header = file.data + pe + kPeSignatureSize;
+  image->machine = u16(header + kMachineField);
   // The format counts sections in 16 bits, and the loader since Windows
   // Vista takes any such count; the table must lie in the file, so it holds
   // at most 65,535 entries of 40 bytes, read once.
-  uint16_t section_count = u16(header + 2);
-  uint16_t optional_size = u16(header + 16);
-  image->characteristics = u16(header + 18);
+  uint16_t section_count = u16(header + kSectionCountField);
+  uint16_t optional_size = u16(header + kOptionalHeaderSizeField);
+  image->characteristics = u16(header + kCharacteristicsField);
   image->is_dll = (image->characteristics & kFileIsDll) != 0;
-  uint64_t optional = pe + 4 + kFileHeaderSize;
+  uint64_t optional = pe + kPeSignatureSize + kFileHeaderSize;
   uint64_t section_table = optional + optional_size;
   if (!fits(*image, optional, optional_size) ||
       !fits(*image, section_table, uint64_t(section_count) * kSectionHeaderSize)) {
@@ -94,36 +50,35 @@ bool parse_pe_image(const MappedFile& file, PeImage* image, std::string* problem
   }
   image->optional_header = static_cast<uint32_t>(optional);
   image->section_table = static_cast<uint32_t>(section_table);
-  uint16_t magic = optional_size >= 2 ? u16(file.data + optional) : 0;
+  uint16_t magic = optional_size >= 2 ? u16(file.data + optional + kOptionalMagicField) : 0;
   image->is_pe32_plus = magic == kOptionalMagicPe32Plus;
-  // At the same offset in both optional header formats.
-  if (optional_size >= kSubsystemOffset + 2) image->subsystem = u16(file.data + optional + kSubsystemOffset);
+  if (optional_size >= kSubsystemField + 2) image->subsystem = u16(file.data + optional + kSubsystemField);
   // 32-bit images stay readable for their imports: a payload may carry them.
-  size_t directories = image->is_pe32_plus ? kPe32PlusDirectoriesOffset
-                       : magic == kOptionalMagicPe32 ? kPe32DirectoriesOffset
+  size_t directories = image->is_pe32_plus ? kPe32PlusDirectoriesField
+                       : magic == kOptionalMagicPe32 ? kPe32DirectoriesField
                                                      : 0;
   if (directories != 0 && optional_size >= directories) {
-    uint32_t directory_count = u32(file.data + optional + directories - 4);
-    auto entry_rva = [&](uint32_t index, uint32_t* size) -> uint32_t {
-      uint64_t at = directories + uint64_t(index) * kDirectoryEntrySize;
-      if (index >= directory_count || at + kDirectoryEntrySize > optional_size) return 0;
-      if (size != nullptr) *size = u32(file.data + optional + at + 4);
-      return u32(file.data + optional + at);
-    };
-    image->export_rva = entry_rva(kExportDirectory, &image->export_size);
-    image->import_rva = entry_rva(kImportDirectory, nullptr);
-    image->delay_import_rva = entry_rva(kDelayImportDirectory, nullptr);
-    image->resource_rva = entry_rva(kResourceDirectory, nullptr);
+    // As many entries as the header says and its size holds.
+    uint32_t stated = u32(file.data + optional + directories - 4);
+    uint32_t room = static_cast<uint32_t>((optional_size - directories) / kDirectoryEntrySize);
+    image->directory_count = stated < room ? stated : room;
+    image->directories = static_cast<uint32_t>(optional + directories);
+    uint32_t unused;
+    data_directory(*image, kExportDirectory, &image->export_rva, &image->export_size);
+    data_directory(*image, kImportDirectory, &image->import_rva, &unused);
+    data_directory(*image, kDelayImportDirectory, &image->delay_import_rva, &unused);
+    data_directory(*image, kResourceDirectory, &image->resource_rva, &unused);
   }
   for (uint16_t i = 0; i < section_count; ++i) {
     const unsigned char* s = file.data + section_table + i * kSectionHeaderSize;
     PeSection section;
-    section.name.assign(reinterpret_cast<const char*>(s), strnlen(reinterpret_cast<const char*>(s), 8));
-    section.virtual_size = u32(s + 8);
-    section.virtual_address = u32(s + 12);
-    section.raw_size = u32(s + 16);
-    section.raw_offset = u32(s + 20);
-    section.characteristics = u32(s + 36);
+    section.name.assign(reinterpret_cast<const char*>(s),
+                        strnlen(reinterpret_cast<const char*>(s), kSectionNameSize));
+    section.virtual_size = u32(s + kSectionVirtualSizeField);
+    section.virtual_address = u32(s + kSectionAddressField);
+    section.raw_size = u32(s + kSectionRawSizeField);
+    section.raw_offset = u32(s + kSectionRawOffsetField);
+    section.characteristics = u32(s + kSectionCharacteristicsField);
     if (!fits(*image, section.raw_offset, section.raw_size)) {
       *problem = "is a damaged Windows image (section " + section.name + " runs past the end)";
       return false;
@@ -140,15 +95,31 @@ bool parse_pe_image(const MappedFile& file, PeImage* image, std::string* problem
   return true;
 }
 
-bool file_range_of_rva(const PeImage& image, uint32_t rva, uint64_t length, uint64_t* offset) {
-  for (const PeSection& section : image.sections) {
-    if (rva >= section.virtual_address && rva - section.virtual_address < section.raw_size) {
-      if (length > section.raw_size - (rva - section.virtual_address)) return false;
-      *offset = static_cast<uint64_t>(section.raw_offset) + (rva - section.virtual_address);
-      return fits(image, *offset, length);
-    }
-  }
-  return false;
+void data_directory(const PeImage& image, uint32_t index, uint32_t* rva, uint32_t* size) {
+  *rva = 0;
+  *size = 0;
+  if (index >= image.directory_count) return;
+  const unsigned char* entry = image.data + image.directories + index * kDirectoryEntrySize;
+  *rva = u32(entry);
+  *size = u32(entry + 4);
+}
+
+// The sections are in ascending order of their addresses (parse_pe_image
+// checks it), so the one that may hold rva is found by halving: a lookup
+// costs the logarithm of the section count, whatever the number of lookups
+// an image asks for.
+bool rva_to_offset(const PeImage& image, uint32_t rva, uint64_t length, uint64_t* offset,
+                   uint64_t* end) {
+  auto after = std::upper_bound(
+      image.sections.begin(), image.sections.end(), rva,
+      [](uint32_t value, const PeSection& section) { return value < section.virtual_address; });
+  if (after == image.sections.begin()) return false;
+  const PeSection& section = *(after - 1);
+  uint32_t into = rva - section.virtual_address;
+  if (into >= section.raw_size || length > section.raw_size - into) return false;
+  *offset = static_cast<uint64_t>(section.raw_offset) + into;
+  if (end != nullptr) *end = static_cast<uint64_t>(section.raw_offset) + section.raw_size;
+  return fits(image, *offset, length);
 }
 
 const PeSection* find_section(const PeImage& image, const char* name) {
@@ -159,18 +130,19 @@ const PeSection* find_section(const PeImage& image, const char* name) {
 
 bool exports_symbol(const PeImage& image, const char* symbol) {
   uint64_t directory;
-  if (image.export_rva == 0 || !rva_to_offset(image, image.export_rva, &directory) ||
+  if (image.export_rva == 0 || !rva_to_offset(image, image.export_rva, 1, &directory) ||
       !fits(image, directory, kExportDirectorySize))
     return false;
-  uint32_t count = u32(image.data + directory + kExportNameCountOffset);
+  uint32_t count = u32(image.data + directory + kExportNameCountField);
   uint64_t names;
-  if (count == 0 || !rva_to_offset(image, u32(image.data + directory + kExportNamesOffset), &names) ||
+  if (count == 0 ||
+      !rva_to_offset(image, u32(image.data + directory + kExportNamesField), 1, &names) ||
       !fits(image, names, uint64_t(count) * 4))
     return false;
   size_t length = strlen(symbol);
   for (uint32_t i = 0; i < count; ++i) {
     uint64_t name;
-    if (!rva_to_offset(image, u32(image.data + names + 4 * i), &name)) continue;
+    if (!rva_to_offset(image, u32(image.data + names + 4 * i), 1, &name)) continue;
     if (fits(image, name, length + 1) && memcmp(image.data + name, symbol, length + 1) == 0)
       return true;
   }
@@ -187,13 +159,13 @@ void append_dll_names(const PeImage& image, uint32_t table_rva, size_t descripto
                       size_t name_offset, std::vector<std::string>* names,
                       std::set<std::string>* seen) {
   uint64_t table, table_end;
-  if (table_rva == 0 || !rva_to_offset(image, table_rva, &table, &table_end)) return;
+  if (table_rva == 0 || !rva_to_offset(image, table_rva, 1, &table, &table_end)) return;
   static const unsigned char kZeros[kDelayDescriptorSize] = {};
   for (uint64_t at = table; at + descriptor_size <= table_end && fits(image, at, descriptor_size);
        at += descriptor_size) {
     if (memcmp(image.data + at, kZeros, descriptor_size) == 0) return;
     uint64_t name;
-    if (!rva_to_offset(image, u32(image.data + at + name_offset), &name)) continue;
+    if (!rva_to_offset(image, u32(image.data + at + name_offset), 1, &name)) continue;
     size_t room = static_cast<size_t>(std::min<uint64_t>(image.size - name, kMaxDllNameLength));
     const void* end = memchr(image.data + name, 0, room);
     if (end == nullptr || end == image.data + name) continue;
@@ -208,8 +180,8 @@ void append_dll_names(const PeImage& image, uint32_t table_rva, size_t descripto
 std::vector<std::string> imported_dll_names(const PeImage& image) {
   std::vector<std::string> names;
   std::set<std::string> seen;
-  append_dll_names(image, image.import_rva, kImportDescriptorSize, kImportNameOffset, &names, &seen);
-  append_dll_names(image, image.delay_import_rva, kDelayDescriptorSize, kDelayNameOffset, &names,
+  append_dll_names(image, image.import_rva, kImportDescriptorSize, kImportNameField, &names, &seen);
+  append_dll_names(image, image.delay_import_rva, kDelayDescriptorSize, kDelayNameField, &names,
                    &seen);
   return names;
 }

@@ -10,11 +10,7 @@
 #include <vector>
 
 #include "mapped_file.h"
-
-const uint16_t kMachineAmd64 = 0x8664;
-// The optional header's subsystems of Windows GUI and console programs.
-const uint16_t kSubsystemGui = 2;
-const uint16_t kSubsystemConsole = 3;
+#include "pe_format.h"
 
 struct PeSection {
   std::string name;
@@ -38,17 +34,26 @@ struct PeImage {
   std::vector<PeSection> sections;
   uint32_t export_rva = 0;
   uint32_t export_size = 0;
+  uint32_t directory_count = 0;  // entries of the data directory in the header
+  uint32_t directories = 0;      // file offset of the data directory; 0 when none
   uint32_t import_rva = 0;        // load-time imports
   uint32_t delay_import_rva = 0;  // imports loaded at their first call
   uint32_t resource_rva = 0;      // the resource directory
 };
 
+// The address and size of data directory entry index, or zeros when the
+// header has no such entry.
+void data_directory(const PeImage& image, uint32_t index, uint32_t* rva, uint32_t* size);
+
 // False with the reason in *problem when file holds no Windows image.
 bool parse_pe_image(const MappedFile& file, PeImage* image, std::string* problem);
 
 // The file offset of length bytes at rva, when they lie whole in one
-// section's stored bytes.
-bool file_range_of_rva(const PeImage& image, uint32_t rva, uint64_t length, uint64_t* offset);
+// section's stored bytes and in the file; *end, when asked for, is where
+// that section's stored bytes end. Bytes past them read as zeros in the
+// loaded image, but they are not in the file.
+bool rva_to_offset(const PeImage& image, uint32_t rva, uint64_t length, uint64_t* offset,
+                   uint64_t* end = nullptr);
 
 // The first section of that name, or null.
 const PeSection* find_section(const PeImage& image, const char* name);

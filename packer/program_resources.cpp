@@ -9,22 +9,6 @@
 
 namespace {
 
-// IMAGE_RESOURCE_DIRECTORY: 16 bytes, the counts of named and numbered
-// entries at 12 and 14, then the 8-byte entries; an entry's high offset bit
-// marks a subdirectory. IMAGE_RESOURCE_DATA_ENTRY: the data's address and
-// size first.
-const size_t kDirectoryHeaderSize = 16;
-const size_t kDirectoryEntrySize = 8;
-const size_t kDataEntrySize = 16;
-const uint32_t kSubdirectoryBit = 0x80000000u;
-const uint32_t kNamedEntryBit = 0x80000000u;
-// GRPICONDIR: 6 bytes; each GRPICONDIRENTRY 14, the ICONDIRENTRY's first 12
-// bytes and the image's resource number. An .ico file's entry is 16 bytes.
-const size_t kGroupHeaderSize = 6;
-const size_t kGroupEntrySize = 14;
-const size_t kIconEntryPrefix = 12;
-const size_t kIconFileEntrySize = 16;
-const uint16_t kIconType = 1;
 // Manifests are small; a larger resource is no manifest the loader reads.
 const size_t kMaxManifestBytes = 1 << 20;
 const char kDefaultProgramLevel[] = "asInvoker";
@@ -38,19 +22,20 @@ struct ResourceReader {
   // The file offset of a directory (or data entry) at offset_in_section
   // from the root, when size bytes of it lie in the file.
   bool at(uint32_t offset_in_section, uint64_t size, uint64_t* offset) const {
-    return file_range_of_rva(image, root_rva + offset_in_section, size, offset);
+    return rva_to_offset(image, root_rva + offset_in_section, size, offset);
   }
 
   // The entry of directory at that holds id (any id when id is negative),
   // as its offset field; false when there is none.
   bool find(uint64_t directory, long id, uint32_t* field) const {
-    if (directory > image.size || image.size - directory < kDirectoryHeaderSize) return false;
-    uint32_t count = uint32_t(u16(image.data + directory + 12)) + u16(image.data + directory + 14);
+    if (!range_fits(image.size, directory, kResourceDirectoryHeaderSize)) return false;
+    uint32_t count = uint32_t(u16(image.data + directory + kResourceNamedCountField)) +
+                     u16(image.data + directory + kResourceIdCountField);
     for (uint32_t i = 0; i < count; ++i) {
-      uint64_t entry = directory + kDirectoryHeaderSize + uint64_t(i) * kDirectoryEntrySize;
-      if (entry > image.size || image.size - entry < kDirectoryEntrySize) return false;
+      uint64_t entry = directory + kResourceDirectoryHeaderSize + uint64_t(i) * kResourceEntrySize;
+      if (!range_fits(image.size, entry, kResourceEntrySize)) return false;
       uint32_t name = u32(image.data + entry);
-      if (id >= 0 && ((name & kNamedEntryBit) != 0 || name != uint32_t(id))) continue;
+      if (id >= 0 && ((name & kResourceNamedEntryBit) != 0 || name != uint32_t(id))) continue;
       *field = u32(image.data + entry + 4);
       return true;
     }
@@ -59,8 +44,8 @@ struct ResourceReader {
 
   bool subdirectory(uint64_t directory, long id, uint64_t* child) const {
     uint32_t field;
-    return find(directory, id, &field) && (field & kSubdirectoryBit) != 0 &&
-           at(field & ~kSubdirectoryBit, kDirectoryHeaderSize, child);
+    return find(directory, id, &field) && (field & kResourceSubdirectoryBit) != 0 &&
+           at(field & ~kResourceSubdirectoryBit, kResourceDirectoryHeaderSize, child);
   }
 
   // The data of the first language of resource (type, id); any id when id
@@ -69,12 +54,12 @@ struct ResourceReader {
     uint64_t by_id, by_language, entry, content;
     uint32_t field;
     if (!subdirectory(root, type, &by_id) || !subdirectory(by_id, id, &by_language) ||
-        !find(by_language, -1, &field) || (field & kSubdirectoryBit) != 0 ||
-        !at(field, kDataEntrySize, &entry))
+        !find(by_language, -1, &field) || (field & kResourceSubdirectoryBit) != 0 ||
+        !at(field, kResourceDataEntrySize, &entry))
       return false;
     uint32_t rva = u32(image.data + entry);
     uint32_t size = u32(image.data + entry + 4);
-    if (!file_range_of_rva(image, rva, size, &content)) return false;
+    if (!rva_to_offset(image, rva, size, &content)) return false;
     bytes->assign(reinterpret_cast<const char*>(image.data + content), size);
     return true;
   }
@@ -89,14 +74,14 @@ struct ResourceReader {
 // the group is damaged.
 bool read_icon_group(const ResourceReader& reader, std::vector<IconImage>* icon) {
   std::string group;
-  if (!reader.data(kResourceIconGroup, -1, &group) || group.size() < kGroupHeaderSize ||
-      u16(reinterpret_cast<const unsigned char*>(group.data()) + 2) != kIconType)
+  if (!reader.data(kResourceIconGroup, -1, &group) || group.size() < kIconGroupHeaderSize ||
+      u16(reinterpret_cast<const unsigned char*>(group.data()) + 2) != kIconResourceType)
     return false;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(group.data());
   uint16_t count = u16(bytes + 4);
-  if (count == 0 || group.size() < kGroupHeaderSize + size_t(count) * kGroupEntrySize) return false;
+  if (count == 0 || group.size() < kIconGroupHeaderSize + size_t(count) * kIconGroupEntrySize) return false;
   for (uint16_t i = 0; i < count; ++i) {
-    const unsigned char* entry = bytes + kGroupHeaderSize + size_t(i) * kGroupEntrySize;
+    const unsigned char* entry = bytes + kIconGroupHeaderSize + size_t(i) * kIconGroupEntrySize;
     IconImage image;
     if (!reader.data(kResourceIcon, u16(entry + kIconEntryPrefix), &image.data) || image.data.empty())
       return false;
@@ -155,7 +140,7 @@ bool read_program_resources(const std::string& path, ProgramResources* resources
     warnings->push_back("'" + path + "': its " + what + " is damaged and is not taken over");
   };
   if (image.resource_rva != 0 &&
-      file_range_of_rva(image, image.resource_rva, kDirectoryHeaderSize, &reader.root)) {
+      rva_to_offset(image, image.resource_rva, kResourceDirectoryHeaderSize, &reader.root)) {
     if (reader.has(kResourceIconGroup) && !read_icon_group(reader, &resources->icon)) {
       resources->icon.clear();
       warn("icon group");

@@ -3,22 +3,18 @@
 #include <algorithm>
 
 #include "byte_order.h"
+#include "pe_format.h"
 
 namespace {
 
-// IMAGE_RESOURCE_DIRECTORY and its entries, IMAGE_RESOURCE_DATA_ENTRY.
-const size_t kDirectoryHeaderSize = 16;
-const size_t kDirectoryEntrySize = 8;
-const size_t kDataEntrySize = 16;
-const uint32_t kSubdirectoryFlag = 0x80000000;
 // Resource data is commonly aligned so; the loader hands out pointers to it.
 const size_t kDataAlignment = 8;
 
-size_t directory_size(size_t entries) { return kDirectoryHeaderSize + entries * kDirectoryEntrySize; }
+size_t directory_size(size_t entries) { return kResourceDirectoryHeaderSize + entries * kResourceEntrySize; }
 
 void put_directory_header(std::string* out, size_t at, size_t id_entries) {
   // Characteristics, time stamp and version stay zero: same inputs, same bytes.
-  put_u16(out, at + 14, static_cast<uint16_t>(id_entries));
+  put_u16(out, at + kResourceIdCountField, static_cast<uint16_t>(id_entries));
 }
 
 }  // namespace
@@ -58,10 +54,10 @@ std::string build_resource_section(std::vector<ResourceEntry> entries, uint32_t 
     offset += directory_size(name_starts[n + 1] - name_starts[n]);
   }
   size_t data_entries = offset;
-  offset += entries.size() * kDataEntrySize;
+  offset += entries.size() * kResourceDataEntrySize;
   std::vector<size_t> data_at(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    offset = (offset + kDataAlignment - 1) / kDataAlignment * kDataAlignment;
+    offset = static_cast<size_t>(align_up(offset, kDataAlignment));
     data_at[i] = offset;
     offset += entries[i].data.size();
   }
@@ -70,14 +66,14 @@ std::string build_resource_section(std::vector<ResourceEntry> entries, uint32_t 
   put_directory_header(&out, 0, types);
   name_index = 0;
   for (size_t t = 0; t < types; ++t) {
-    size_t root_entry = kDirectoryHeaderSize + t * kDirectoryEntrySize;
+    size_t root_entry = kResourceDirectoryHeaderSize + t * kResourceEntrySize;
     put_u32(&out, root_entry, entries[type_starts[t]].type);
-    put_u32(&out, root_entry + 4, static_cast<uint32_t>(type_directory[t]) | kSubdirectoryFlag);
+    put_u32(&out, root_entry + 4, static_cast<uint32_t>(type_directory[t]) | kResourceSubdirectoryBit);
     size_t ids = 0;
     for (size_t n = name_index; n < names && name_starts[n] < type_starts[t + 1]; ++n) {
-      size_t entry = type_directory[t] + kDirectoryHeaderSize + ids * kDirectoryEntrySize;
+      size_t entry = type_directory[t] + kResourceDirectoryHeaderSize + ids * kResourceEntrySize;
       put_u32(&out, entry, entries[name_starts[n]].id);
-      put_u32(&out, entry + 4, static_cast<uint32_t>(name_directory[n]) | kSubdirectoryFlag);
+      put_u32(&out, entry + 4, static_cast<uint32_t>(name_directory[n]) | kResourceSubdirectoryBit);
       ++ids;
     }
     put_directory_header(&out, type_directory[t], ids);
@@ -88,13 +84,13 @@ std::string build_resource_section(std::vector<ResourceEntry> entries, uint32_t 
     put_directory_header(&out, name_directory[n], languages);
     for (size_t l = 0; l < languages; ++l) {
       size_t i = name_starts[n] + l;
-      size_t entry = name_directory[n] + kDirectoryHeaderSize + l * kDirectoryEntrySize;
+      size_t entry = name_directory[n] + kResourceDirectoryHeaderSize + l * kResourceEntrySize;
       put_u32(&out, entry, entries[i].language);
-      put_u32(&out, entry + 4, static_cast<uint32_t>(data_entries + i * kDataEntrySize));
+      put_u32(&out, entry + 4, static_cast<uint32_t>(data_entries + i * kResourceDataEntrySize));
     }
   }
   for (size_t i = 0; i < entries.size(); ++i) {
-    size_t entry = data_entries + i * kDataEntrySize;
+    size_t entry = data_entries + i * kResourceDataEntrySize;
     put_u32(&out, entry, section_rva + static_cast<uint32_t>(data_at[i]));
     put_u32(&out, entry + 4, static_cast<uint32_t>(entries[i].data.size()));
     out.replace(data_at[i], entries[i].data.size(), entries[i].data);

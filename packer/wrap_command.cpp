@@ -71,12 +71,13 @@ struct WrapArguments {
 
 int run_wrap(const WrapArguments& args) {
   std::string error;
-  bool ok = write_executable_file(
-      args.output, args.executable,
-      [&](FILE* out, uint64_t room, uint64_t* length, std::string* block_error) {
-        return copy_block(args.block, args.output, out, room, length, block_error);
-      },
-      &error);
+  ExecutableOptions executable = args.executable;
+  LauncherImage image;
+  auto block = [&](FILE* out, uint64_t room, uint64_t* length, std::string* block_error) {
+    return copy_block(args.block, args.output, out, room, length, block_error);
+  };
+  bool ok = check_executable_output(args.output, &executable, &image, &error) &&
+            write_executable_file(args.output, image, executable, block, &error);
   if (!ok) {
     print_packer_message(error);
     return kExitFailed;

@@ -579,13 +579,15 @@ class Programs(Workspace):
             with self.subTest(kind):
                 result = pack(application, self.tree, self.out)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertTrue(result.stdout.decode().endswith(f"; the application is a {kind}\n"),
-                                result.stdout)
+                # The summary's first line; the second says where it unpacks.
+                summary = result.stdout.decode().splitlines()[0]
+                self.assertTrue(summary.endswith(f"; the application is a {kind}"), result.stdout)
                 document = json.loads(run("list", "--json", self.out).stdout)
                 self.assertEqual(document["application"], kind)
                 self.assertEqual(document["records"][0]["name"], os.path.basename(application))
                 rows, table = listing(self.out)
-                self.assertTrue(table.stdout.endswith(f"; the application is a {kind}\n"))
+                # Where it unpacks follows the kind on the totals line.
+                self.assertIn(f"; the application is a {kind}; unpacks to ", table.stdout)
                 # What the launcher reads: the kind at offset 16 of its descriptor.
                 pe = pefile.PE(self.out, fast_load=True)
                 descriptor = next(s for s in pe.sections if s.Name.rstrip(b"\0") == b".attdesc")
