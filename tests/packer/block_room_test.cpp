@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "block_writer.h"
+#include "block/block_writer.h"
 #include "tests/support/host_check.h"
 
 namespace {

@@ -46,6 +46,18 @@ def listing(exe):
     return rows, result
 
 
+def listed_commands(help_text):
+    """The command names of the packer's --help, in the order it lists them."""
+    lines = help_text.splitlines()
+    start = next(i for i, line in enumerate(lines) if line in ("Subcommands:", "Commands:")) + 1
+    names = []
+    for line in lines[start:]:
+        if not line.startswith("  "):
+            break
+        names.append(line.split()[0])
+    return names
+
+
 def write(path, content=b"x"):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
@@ -292,7 +304,6 @@ class PackRefusals(Workspace):
         app, out, tree = self.app, self.out, self.tree
         see_pack = "(see 'packer pack --help')"
         rows = [
-            ([], 64, "packer: a command is missing: pack, list, extract or block (see 'packer --help')"),
             (["frobnicate"], 64, "packer: unknown command 'frobnicate' (see 'packer --help')"),
             (["--frobnicate"], 64, "packer: unknown option '--frobnicate' (see 'packer --help')"),
             (["pack", app], 64, f"packer: pack: --output is required {see_pack}"),
@@ -373,8 +384,13 @@ class PackRefusals(Workspace):
         self.assertRegex(version.stdout, r"^packer \d+\.\d+\.\d+\n$")
         general = run("--help", text=True)
         self.assertEqual(general.returncode, 0)
-        for command in ("pack", "list", "extract", "block"):
-            self.assertIn(f"  {command} ", general.stdout)
+        commands = listed_commands(general.stdout)
+        self.assertEqual(commands, ["pack", "list", "extract", "block", "wrap"])
+        # The line for a missing command names every command the help lists.
+        missing = run(text=True)
+        self.assertEqual(missing.returncode, 64)
+        self.assertEqual(missing.stderr, "packer: a command is missing: " + ", ".join(commands[:-1]) +
+                         f" or {commands[-1]} (see 'packer --help')\n")
         fragments = {
             "pack": ["packer pack [OPTIONS] APP [DIRECTORY]", "-o,--output OUT.exe",
                      "--icon", "--level", "--window-log", "memory", "--no-checksum", "--strict",
@@ -383,7 +399,9 @@ class PackRefusals(Workspace):
             "list": ["packer list [OPTIONS] OUT.exe", "--json"],
             "extract": ["packer extract [OPTIONS] OUT.exe DIR", "empty"],
             "block": ["packer block", "--records"],
+            "wrap": ["packer wrap [OPTIONS] BLOCK", "--program"],
         }
+        self.assertEqual(sorted(fragments), sorted(commands))
         for command, expected in fragments.items():
             with self.subTest(command=command):
                 result = run(command, "--help", text=True)

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "record_names.h"
-#include "shown_text.h"
+#include "block/record_names.h"
+#include "host/shown_text.h"
+#include "host/utf16.h"
 #include "tests/support/host_check.h"
-#include "utf16.h"
 
 namespace {
 
