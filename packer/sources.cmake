@@ -12,7 +12,7 @@ set(PACKER_PE_SOURCES
 # The attached data block: its writer and reader, record names, the files
 # of a payload, the unpack settings that follow the block.
 set(PACKER_BLOCK_SOURCES
-  block/block_writer.cpp block/attached_listing.cpp block/record_names.cpp
+  block/block_writer.cpp block/block_reader.cpp block/record_names.cpp
   block/extract_names.cpp block/payload_files.cpp block/unpack_settings.cpp block/sha256.cpp)
 # What the packer needs of the system it runs on.
 set(PACKER_HOST_SOURCES

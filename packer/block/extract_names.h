@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "block/attached_listing.h"
+#include "block/block_reader.h"
 
 // Empty when every name can be written below root, else the one-line
 // refusal naming executable: a name that the launcher refuses, two names of

@@ -17,7 +17,7 @@
 #include <string>
 #include <system_error>
 
-#include "block/attached_listing.h"
+#include "block/block_reader.h"
 #include "block/extract_names.h"
 #include "commands/command_line.h"
 #include "commands/command_table.h"

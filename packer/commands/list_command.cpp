@@ -7,7 +7,7 @@
 #include <string>
 
 #include "attached/block_format.h"
-#include "block/attached_listing.h"
+#include "block/block_reader.h"
 #include "block/unpack_settings.h"
 #include "commands/command_line.h"
 #include "commands/command_table.h"

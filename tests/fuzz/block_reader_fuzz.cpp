@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "block/attached_listing.h"
+#include "block/block_reader.h"
 #include "block/extract_names.h"
 #include "host/shown_text.h"
 

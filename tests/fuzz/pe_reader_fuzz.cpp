@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "block/attached_listing.h"
+#include "block/block_reader.h"
 #include "host/mapped_file.h"
 #include "pe/pe_image.h"
 

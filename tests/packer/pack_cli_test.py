@@ -137,9 +137,10 @@ class Workspace(unittest.TestCase):
     def assert_nothing_left_behind(self, out_files):
         self.assertEqual(sorted(os.listdir(self.out_dir)), sorted(out_files))
 
-    def exe_carrying(self, records):
+    def exe_carrying(self, records, pad=b""):
         """An executable whose attached data is a block of these (name,
-        content) records, names that pack itself would refuse."""
+        content) records, names that pack itself would refuse; pad goes
+        before the trailer, after the writer's own."""
         operands = []
         for i, (name, content) in enumerate(records):
             path = os.path.join(self.root, "records", str(i))
@@ -149,6 +150,10 @@ class Workspace(unittest.TestCase):
         block = os.path.join(self.root, f"crafted{self.crafted}.bin")
         result = run("block", "-o", block, "--level", "1", "--", *operands)
         self.assertEqual(result.returncode, 0, result.stderr)
+        if pad:
+            data = open(block, "rb").read()
+            trailer = len(data) - 8 + len(pad)
+            write(block, data[:-8] + pad + struct.pack("<Q", trailer))
         exe = block[:-len(".bin")] + ".exe"
         result = run("wrap", block, "-o", exe)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -878,6 +883,26 @@ class Extract(Workspace):
                 self.assertEqual(sorted(extracted), sorted(expected))
                 for name, path in expected.items():
                     self.assertTrue(filecmp.cmp(path, extracted[name], shallow=False), name)
+
+    def test_any_run_of_zeros_may_pad_the_trailer(self):
+        """Another producer may pad further than the writer does, and the
+        launcher runs such a block: list and extract read it too. A pad that
+        is not all zeros is still damage."""
+        records = [("app.dll", b"MZ library"), ("data\\x.txt", b"x" * 1000)]
+        for pad in (b"\0" * 5, b"\0" * 8, b"\0" * 4099):
+            with self.subTest(pad=len(pad)):
+                exe = self.exe_carrying(records, pad)
+                rows, result = listing(exe)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(rows, [("app.dll", 10), ("data\\x.txt", 1000)])
+                target = os.path.join(self.root, f"padded{len(pad)}")
+                result = run("extract", exe, target)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                with open(os.path.join(target, "data", "x.txt"), "rb") as f:
+                    self.assertEqual(f.read(), b"x" * 1000)
+        rows, result = listing(self.exe_carrying(records, b"\0" * 7 + b"\1" + b"\0" * 8))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("no trailer holding its own offset", result.stderr)
 
     def test_refusals_write_nothing(self):
         self.assertEqual(pack(self.app, None, self.out).returncode, 0)

@@ -1,4 +1,4 @@
-#include "block/attached_listing.h"
+#include "block/block_reader.h"
 
 #include <string.h>
 // For the frame header, which tells the window the launcher will need.
@@ -16,7 +16,6 @@
 namespace {
 
 const size_t kMagicBytes = ATTACHED_MAGIC_LENGTH;
-const size_t kTrailerAlignment = ATTACHED_TRAILER_ALIGNMENT;
 const size_t kSizeFieldBytes = ATTACHED_SIZE_FIELD_LENGTH;
 const uint64_t kLauncherWindowLimit = uint64_t(1) << ATTACHED_MAX_WINDOW_LOG;
 
@@ -101,6 +100,22 @@ struct RecordStream {
   }
 };
 
+// The trailer after the frame that ends at end: the first offset, past any
+// run of zero pad bytes, whose eight bytes hold that offset. The writer pads
+// to the trailer's alignment, but the launcher reads the frame alone and
+// runs a block with any pad, so any length of zeros is accepted; the time
+// this takes grows with the pad's length alone.
+bool find_trailer(const unsigned char* data, size_t size, size_t end, size_t* trailer) {
+  for (size_t at = end; at <= size && size - at >= ATTACHED_TRAILER_LENGTH; ++at) {
+    if (u64(data + at) == at) {
+      *trailer = at;
+      return true;
+    }
+    if (data[at] != 0) return false;
+  }
+  return false;
+}
+
 // On failure *problem says what is wrong with the block, or *sink_error
 // why the sink stopped.
 bool read_block(const unsigned char* data, size_t size, AttachedListing* listing,
@@ -129,11 +144,8 @@ bool read_block(const unsigned char* data, size_t size, AttachedListing* listing
                std::to_string(kLauncherWindowLimit);
     return false;
   }
-  size_t end = kMagicBytes + frame_bytes;
-  size_t trailer = (end + kTrailerAlignment - 1) / kTrailerAlignment * kTrailerAlignment;
-  bool pad_is_zero = true;
-  for (size_t i = end; i < trailer && i < size; ++i) pad_is_zero = pad_is_zero && data[i] == 0;
-  if (trailer + ATTACHED_TRAILER_LENGTH > size || !pad_is_zero || u64(data + trailer) != trailer) {
+  size_t trailer;
+  if (!find_trailer(data, size, kMagicBytes + frame_bytes, &trailer)) {
     *problem = "damaged attached data: no trailer holding its own offset after the frame";
     return false;
   }

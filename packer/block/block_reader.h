@@ -1,7 +1,9 @@
-// Reads the attached data of a built launcher the way the launcher does:
-// the block in the image's attached data section, its one Zstandard
-// frame decoded at the library's default limits, and the record stream.
-// Everything the launcher would trip over is reported as damage.
+// The block reader, beside the block writer: reads the attached data of a
+// built launcher the way the launcher does, for list and extract: the block
+// in the image's attached data section, its one Zstandard frame decoded at
+// the library's default limits, and the record stream. Everything the
+// launcher would trip over is reported as damage. The pad before the
+// trailer may be any run of zero bytes, as another producer may write it.
 #pragma once
 
 #include <stdint.h>
