@@ -1,67 +1,26 @@
 #!/usr/bin/env python3
-"""The packer's command line as a user meets it: what pack makes of a folder,
-what it refuses (one line naming the path, a non-zero status, no output
-touched, nothing left behind), which missing DLLs it warns about, what list
-shows and which damage it finds, and what extract writes."""
-import argparse
-import filecmp
+"""What pack makes of a folder and what it refuses (one line naming the path,
+a non-zero status, no output touched, nothing left behind), the summary and
+progress it shows, a program told from a library, links that lead outside
+the folder, where it unpacks, and which missing DLLs it warns about."""
+import fcntl
+import hashlib
 import json
 import os
 import pty
-import re
 import select
 import shutil
 import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import termios
-import fcntl
-import hashlib
 import time
-import unittest
 
 import pefile
 
-ARGS = None
-
-
-def run(*args, **kwargs):
-    return subprocess.run([ARGS.packer] + [str(a) for a in args], capture_output=True, **kwargs)
-
-
-def pack(library, directory, out, *options, **kwargs):
-    operands = [library] + ([directory] if directory is not None else [])
-    return run("pack", *operands, "-o", out, *options, **kwargs)
-
-
-def listing(exe):
-    """[(name, size)] and the result of packer list."""
-    result = run("list", exe, text=True)
-    rows = []
-    for line in result.stdout.splitlines()[1:-1]:
-        size, name = line.split(None, 1)
-        rows.append((name, int(size)))
-    return rows, result
-
-
-def listed_commands(help_text):
-    """The command names of the packer's --help, in the order it lists them."""
-    lines = help_text.splitlines()
-    start = next(i for i, line in enumerate(lines) if line in ("Subcommands:", "Commands:")) + 1
-    names = []
-    for line in lines[start:]:
-        if not line.startswith("  "):
-            break
-        names.append(line.split()[0])
-    return names
-
-
-def write(path, content=b"x"):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(content)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from packer_tools import ARGS, listing, main, pack, run, section, section_span, Workspace, write  # noqa: E402
 
 
 def patched_library(path, change, source=None):
@@ -89,14 +48,6 @@ def rename_export(data):
     data[at:at + 9] = b"run_codX\0"
 
 
-def block_span(exe):
-    """(file offset, size) of an executable's attached data section."""
-    pe = pefile.PE(exe, fast_load=True)
-    block = next(s for s in pe.sections if s.Name.rstrip(b"\0") == b".attach")
-    pe.close()
-    return block.PointerToRawData, block.SizeOfRawData
-
-
 def with_delay_directory(source, path, dll_name):
     """A copy of a library whose delay-load directory names its table. GNU ld
     writes the descriptors but leaves that directory entry empty (its helper
@@ -111,53 +62,6 @@ def with_delay_directory(source, path, dll_name):
     struct.pack_into("<II", data, entry.get_file_offset(), descriptor_rva, 64)
     pe.close()
     write(path, bytes(data))
-
-
-class Workspace(unittest.TestCase):
-    def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="packer-test-")
-        self.app = os.path.join(self.root, "app.dll")
-        shutil.copy(ARGS.app, self.app)
-        self.tree = os.path.join(self.root, "tree")
-        os.makedirs(self.tree)
-        self.out_dir = os.path.join(self.root, "out")
-        os.makedirs(self.out_dir)
-        self.out = os.path.join(self.out_dir, "app.exe")
-
-    def tearDown(self):
-        shutil.rmtree(self.root, ignore_errors=True)
-
-    def reset(self):
-        """Empty tree and output folders, in the same places."""
-        for folder in (self.tree, self.out_dir, os.path.join(self.root, "bad")):
-            shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(self.tree)
-        os.makedirs(self.out_dir)
-
-    def assert_nothing_left_behind(self, out_files):
-        self.assertEqual(sorted(os.listdir(self.out_dir)), sorted(out_files))
-
-    def exe_carrying(self, records, pad=b""):
-        """An executable whose attached data is a block of these (name,
-        content) records, names that pack itself would refuse; pad goes
-        before the trailer, after the writer's own."""
-        operands = []
-        for i, (name, content) in enumerate(records):
-            path = os.path.join(self.root, "records", str(i))
-            write(path, content)
-            operands += [name, path]
-        self.crafted = getattr(self, "crafted", 0) + 1
-        block = os.path.join(self.root, f"crafted{self.crafted}.bin")
-        result = run("block", "-o", block, "--level", "1", "--", *operands)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        if pad:
-            data = open(block, "rb").read()
-            trailer = len(data) - 8 + len(pad)
-            write(block, data[:-8] + pad + struct.pack("<Q", trailer))
-        exe = block[:-len(".bin")] + ".exe"
-        result = run("wrap", block, "-o", exe)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return exe
 
 
 class PackRefusals(Workspace):
@@ -288,138 +192,9 @@ class PackRefusals(Workspace):
         self.assert_nothing_left_behind(["pipe", "directory.exe"])
         self.assertEqual(os.listdir(directory), [])
 
-    def test_a_block_past_the_loaders_limit_is_refused_before_it_is_written(self):
-        block = os.path.join(self.root, "huge.bin")
-        with open(block, "wb") as f:
-            f.truncate(2 ** 31)  # sparse: no disk is used
-        write(self.out, b"an earlier build")
-        result = run("wrap", block, "-o", self.out, text=True)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
-        self.assertRegex(result.stderr, rf"^packer: cannot write '{re.escape(self.out)}': the executable "
-                                        r"would be larger than 2147483648 bytes \(2 GiB\), the most the "
-                                        rf"Windows loader takes: the block '{re.escape(block)}' of "
-                                        r"2147483648 bytes is more than the \d+ bytes left for it$")
-        self.assertEqual(open(self.out, "rb").read(), b"an earlier build")
-        self.assert_nothing_left_behind(["app.exe"])
-
-    def test_each_command_line_gets_its_status_and_its_line(self):
-        """Each row: the arguments, the exit status, and the first line printed
-        (on standard error when the status is not 0), exactly or as a pattern."""
-        app, out, tree = self.app, self.out, self.tree
-        see_pack = "(see 'packer pack --help')"
-        rows = [
-            (["frobnicate"], 64, "packer: unknown command 'frobnicate' (see 'packer --help')"),
-            (["--frobnicate"], 64, "packer: unknown option '--frobnicate' (see 'packer --help')"),
-            (["pack", app], 64, f"packer: pack: --output is required {see_pack}"),
-            (["pack", "-o", out], 64, f"packer: pack: APP is required {see_pack}"),
-            (["pack", app, "-o"], 64,
-             f"packer: pack: the option --output needs a value, which is missing {see_pack}"),
-            (["pack", app, "-o", out, "--level"], 64,
-             f"packer: pack: the option --level needs a value, which is missing {see_pack}"),
-            (["pack", app, tree, "extra", "-o", out], 64,
-             f"packer: pack: unexpected operand 'extra' {see_pack}"),
-            (["pack", app, "-o", out, "--levle", "3"], 64,
-             f"packer: pack: unknown option '--levle' {see_pack}"),
-            (["pack", app, "-o", out, "--level", "0"], 2,
-             f"packer: pack: --level: takes a whole number from 1 to 22, not '0' {see_pack}"),
-            (["pack", app, "-o", out, "--level=23"], 2,
-             f"packer: pack: --level: takes a whole number from 1 to 22, not '23' {see_pack}"),
-            (["pack", app, "-o", out, "--level", "5x"], 2,
-             f"packer: pack: --level: takes a whole number from 1 to 22, not '5x' {see_pack}"),
-            (["pack", app, "-o", out, "--window-log", "28"], 2,
-             f"packer: pack: --window-log: takes a whole number from 10 to 27, not '28' {see_pack}"),
-            (["pack", app, "-o", out, "--window-log=9"], 2,
-             f"packer: pack: --window-log: takes a whole number from 10 to 27, not '9' {see_pack}"),
-            (["pack", app, f"--output={out}", "--level=5"], 0,
-             r"re:packed 1 file, [\d.]+ KiB, into .*app\.exe: .*"),
-            (["pack", app, "-o", out, "--threads", "0"], 2,
-             f"packer: pack: --threads: takes a whole number from 1 to 256, not '0' {see_pack}"),
-            (["pack", app, "-o", out, "--threads=many"], 2,
-             f"packer: pack: --threads: takes a whole number from 1 to 256, not 'many' {see_pack}"),
-            (["pack", app, "-o", out, "--uac", "root"], 2,
-             "packer: pack: --uac: takes requireAdministrator, highestAvailable or asInvoker, "
-             f"not 'root' {see_pack}"),
-            (["pack", app, "-o", out, "--version-info", "Colour=blue"], 2,
-             r"re:packer: pack: --version-info: takes KEY=VALUE with KEY one of .*; not 'Colour=blue' .*"),
-            (["pack", app, "-o", out, "--version-info", "FileVersion"], 2,
-             r"re:packer: pack: --version-info: takes KEY=VALUE .*; not 'FileVersion' .*"),
-            (["pack", app, "-o", out, "--version-info", "FileVersion=1.2.3.4.5"], 2,
-             r"re:packer: pack: --version-info: FileVersion takes one to four numbers .*; not '1\.2\.3\.4\.5' .*"),
-            (["pack", app, "-o", out, "--version-info", "ProductVersion=1.65536"], 2,
-             r"re:packer: pack: --version-info: ProductVersion takes one to four numbers .*"),
-            (["pack", app, "-o", out, "--version-info", "FileVersion=v1"], 2,
-             r"re:packer: pack: --version-info: FileVersion takes one to four numbers .*"),
-            (["pack", app, "-o", out, "--version-info", "FileDescription=" + "x" * 1025], 2,
-             r"re:packer: pack: --version-info: the value of FileDescription is longer than \d+ characters .*"),
-            (["pack", "--version"], 0, "re:packer \\d+\\.\\d+\\.\\d+"),
-            (["list", out], 0, r"re:\s+SIZE  NAME"),
-            (["list", "--json", out], 0, "{"),
-            (["list"], 64, "packer: list: OUT.exe is required (see 'packer list --help')"),
-            (["list", out, "--frobnicate"], 64,
-             "packer: list: unknown option '--frobnicate' (see 'packer list --help')"),
-            (["list", "--help"], 0, "show the files that a built executable carries"),
-            (["list", "--version"], 0, "re:packer \\d+\\.\\d+\\.\\d+"),
-            (["extract", out], 64, "packer: extract: DIR is required (see 'packer extract --help')"),
-            (["block", "-o", out + ".bin", "--levle", "3"], 64,
-             "packer: block: unknown option '--levle' (see 'packer block --help')"),
-            (["block", "-o", out + ".bin", "name"], 64,
-             "packer: block: the record 'name' has a name but no file (see 'packer block --help')"),
-            (["block", "--window-log", "32", "-o", out + ".bin"], 2,
-             "packer: block: --window-log: takes a whole number from 10 to 31, not '32' "
-             "(see 'packer block --help')"),
-        ]
-        for args, status, line in rows:
-            with self.subTest(args=args):
-                result = run(*args, text=True)
-                shown = result.stdout if status == 0 else result.stderr
-                self.assertEqual(result.returncode, status, result.stderr)
-                first = shown.splitlines()[0] if shown else ""
-                if line.startswith("re:"):
-                    self.assertRegex(first, "^" + line[3:] + "$")
-                else:
-                    self.assertEqual(first, line)
-                if status != 0:
-                    self.assertEqual(shown.count("\n"), 1, shown)
-        self.assertFalse(os.path.exists(out + ".bin"))
-
-    def test_every_command_has_help_and_version_and_the_exit_codes(self):
-        version = run("--version", text=True)
-        self.assertEqual(version.returncode, 0)
-        self.assertRegex(version.stdout, r"^packer \d+\.\d+\.\d+\n$")
-        general = run("--help", text=True)
-        self.assertEqual(general.returncode, 0)
-        commands = listed_commands(general.stdout)
-        self.assertEqual(commands, ["pack", "list", "extract", "block", "wrap"])
-        # The line for a missing command names every command the help lists.
-        missing = run(text=True)
-        self.assertEqual(missing.returncode, 64)
-        self.assertEqual(missing.stderr, "packer: a command is missing: " + ", ".join(commands[:-1]) +
-                         f" or {commands[-1]} (see 'packer --help')\n")
-        fragments = {
-            "pack": ["packer pack [OPTIONS] APP [DIRECTORY]", "-o,--output OUT.exe",
-                     "--icon", "--level", "--window-log", "memory", "--no-checksum", "--strict",
-                     "--console", "--uac LEVEL", "--version-info KEY=VALUE", "--threads N",
-                     "2147483648 bytes"],
-            "list": ["packer list [OPTIONS] OUT.exe", "--json"],
-            "extract": ["packer extract [OPTIONS] OUT.exe DIR", "empty"],
-            "block": ["packer block", "--records"],
-            "wrap": ["packer wrap [OPTIONS] BLOCK", "--program"],
-        }
-        self.assertEqual(sorted(fragments), sorted(commands))
-        for command, expected in fragments.items():
-            with self.subTest(command=command):
-                result = run(command, "--help", text=True)
-                self.assertEqual(result.returncode, 0)
-                for fragment in expected + ["Exit status", "  64  bad usage"]:
-                    self.assertIn(fragment, result.stdout)
-                self.assertTrue(all(len(l) < 80 for l in result.stdout.splitlines()),
-                                result.stdout)
-                self.assertEqual(run(command, "--version", text=True).stdout, version.stdout)
-        self.assertIn("  64  bad usage", general.stdout)
-
 
 class PackResults(Workspace):
+
     def test_library_first_then_each_directory_with_backslash_names(self):
         files = {"b.txt": b"bb", "a.txt": b"a", "sub/z.bin": b"z" * 40000, "sub/deep/q": b"",
                  "sub/m": b"m", "A2/x": b"xx"}
@@ -544,38 +319,6 @@ class PackResults(Workspace):
         self.assertEqual(made["1"], made["3"])
         self.assertEqual(made["1"], made[None])
 
-    def test_two_writers_of_one_block_at_once_both_finish_it(self):
-        # The build may run one block's command twice in parallel.
-        data = os.path.join(self.tree, "data.bin")
-        write(data, os.urandom(2 * 1024 * 1024))
-        block = os.path.join(self.out_dir, "one.bin")
-        writers = [subprocess.Popen([ARGS.packer, "block", "-o", block, "--level", "19",
-                                     "app.dll", self.app, "data.bin", data],
-                                    stderr=subprocess.PIPE) for _ in range(2)]
-        for writer in writers:
-            self.assertEqual(writer.wait(), 0, writer.stderr.read())
-            writer.stderr.close()
-        self.assertEqual(os.listdir(self.out_dir), ["one.bin"])
-        self.assertEqual(open(block, "rb").read(3), b"JUX")
-
-    def test_a_record_list_must_pair_every_name_with_a_file(self):
-        block = os.path.join(self.out_dir, "listed.bin")
-        paired = os.path.join(self.root, "paired.records")
-        write(paired, f"app.dll\n{self.app}\r\n".encode())
-        odd = os.path.join(self.root, "odd.records")
-        write(odd, f"app.dll\n{self.app}\ndata.bin\n".encode())
-        missing = os.path.join(self.root, "missing.records")
-        result = run("block", "-o", block, "--records", paired, "more.dll", self.app)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(open(block, "rb").read(3), b"JUX")
-        for records, fragment in ((odd, "does not pair"), (missing, "No such file")):
-            with self.subTest(records=records):
-                result = run("block", "-o", block + ".2", "--records", records, text=True)
-                self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertIn(records, result.stderr)
-                self.assertIn(fragment, result.stderr)
-        self.assert_nothing_left_behind(["listed.bin"])
-
     def test_a_checksum_is_stored_unless_turned_off(self):
         def has_checksum(path):
             data = open(path, "rb").read()
@@ -613,125 +356,10 @@ class Programs(Workspace):
                 self.assertIn(f"; the application is a {kind}; unpacks to ", table.stdout)
                 # What the launcher reads: the kind at offset 16 of its descriptor.
                 pe = pefile.PE(self.out, fast_load=True)
-                descriptor = next(s for s in pe.sections if s.Name.rstrip(b"\0") == b".attdesc")
+                descriptor = section(pe, ".attdesc")
                 self.assertEqual(pe.get_dword_at_rva(descriptor.VirtualAddress + 16),
                                  1 if kind == "program" else 0)
                 pe.close()
-
-
-class ListDamage(Workspace):
-    def packed(self, *options):
-        write(os.path.join(self.tree, "data.txt"), b"some data " * 5000)
-        result = pack(self.app, self.tree, self.out, *options)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        pe = pefile.PE(self.out, fast_load=True)
-        block = next(s for s in pe.sections if s.Name.rstrip(b"\0") == b".attach")
-        pe.close()
-        return block.PointerToRawData
-
-    def spoil(self, change):
-        data = bytearray(open(self.out, "rb").read())
-        change(data)
-        damaged = os.path.join(self.root, "damaged.exe")
-        write(damaged, bytes(data))
-        return damaged
-
-    def test_a_sound_block_is_listed_with_totals(self):
-        self.packed()
-        rows, result = listing(self.out)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(rows, [("app.dll", os.path.getsize(ARGS.app)), ("data.txt", 50000)])
-        total = os.path.getsize(ARGS.app) + 50000
-        self.assertRegex(result.stdout.splitlines()[-1],
-                         rf"^2 files, {total} bytes; attached data \d+ bytes, decoder window \d+ bytes, "
-                         "checksum; the application is a run_code library; "
-                         "unpacks to a per-launch directory '.*'$")
-
-    def test_damage_is_found_and_named(self):
-        start = self.packed("--checksum")
-        summary = listing(self.out)[1].stdout.splitlines()[-1]
-        trailer = start + int(re.search(r"attached data (\d+) bytes", summary).group(1)) - 8
-
-        def flip(offset):
-            return lambda data: data.__setitem__(offset, data[offset] ^ 0x55)
-        cases = [
-            ("magic", flip(start), "no attached data header"),
-            ("frame header", flip(start + 3), "compressed frame is broken"),
-            ("content", flip(start + 200), "Restored data doesn't match checksum"),
-            ("trailer", flip(trailer), "trailer"),
-        ]
-        for name, change, fragment in cases:
-            with self.subTest(name):
-                damaged = self.spoil(change)
-                rows, result = listing(damaged)
-                self.assertEqual(result.returncode, 1, result.stdout)
-                self.assertIn(damaged, result.stderr)
-                self.assertIn(fragment, result.stderr)
-                self.assertEqual(result.stderr.count("\n"), 1)
-        not_pe = os.path.join(self.root, "text.exe")
-        write(not_pe, b"hello")
-        _, result = listing(not_pe)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("not a Windows executable image", result.stderr)
-
-
-class ListJson(Workspace):
-    def json_of(self, exe):
-        result = run("list", "--json", exe)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        result.stdout.decode("ascii")
-        return json.loads(result.stdout)
-
-    def test_one_document_with_every_record_and_the_totals(self):
-        files = {"data/é.txt": b"e" * 300, "日本/😀.bin": b"\0\1\2", "it's 100%.txt": b"",
-                 "a/b/c/d.txt": os.urandom(5000)}
-        for name, content in files.items():
-            write(os.path.join(self.tree, name), content)
-        for checksum in ("--checksum", "--no-checksum"):
-            with self.subTest(checksum):
-                result = pack(self.app, self.tree, self.out, checksum)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                document = self.json_of(self.out)
-                rows, table = listing(self.out)
-                self.assertEqual([(r["name"], r["size"]) for r in document["records"]], rows)
-                self.assertEqual(sorted(n for n, _ in rows[1:]),
-                                 sorted(n.replace("/", "\\") for n in files))
-                self.assertEqual(document["files"], 5)
-                self.assertEqual(document["bytes"], sum(size for _, size in rows))
-                summary = table.stdout.splitlines()[-1]
-                self.assertIn(f"attached data {document['attached_data_bytes']} bytes", summary)
-                self.assertIn(f"decoder window {document['window_bytes']} bytes", summary)
-                self.assertIs(document["checksum"], checksum == "--checksum")
-
-    def test_names_with_any_character_are_escaped(self):
-        names = ["app.dll", "tab\there", 'quote"d', "bell\x07 unit\x1f del\x7f", "back\\slash",
-                 "😀 ünï", "/abs:olute"]
-        exe = self.exe_carrying([(name, b"x") for name in names])
-        self.assertEqual([r["name"] for r in self.json_of(exe)["records"]], names)
-
-
-class ShownNames(Workspace):
-    """A crafted name reaches a terminal escaped as the launcher escapes it,
-    in list, in extract's refusals and in pack's refusals."""
-    CRAFTED = "evil\x1b]0;owned\x07\x1b[2J\x9b.txt"
-    SHOWN = "evil\\x1b]0;owned\\x07\\x1b[2J\\x9b.txt"
-
-    def assert_shown_escaped(self, text):
-        self.assertIn(self.SHOWN, text)
-        self.assertIsNone(re.search("[\x00-\x09\x0b-\x1f\x7f-\x9f]", text), repr(text))
-
-    def test_list_extract_and_pack_escape_control_characters(self):
-        exe = self.exe_carrying([("app.dll", b"MZ"), (self.CRAFTED, b"x")])
-        result = run("list", exe, text=True)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assert_shown_escaped(result.stdout)
-        result = run("extract", exe, os.path.join(self.root, "target"), text=True)
-        self.assertEqual(result.returncode, 1)
-        self.assert_shown_escaped(result.stderr)
-        write(os.path.join(self.tree, self.CRAFTED))
-        result = pack(self.app, self.tree, self.out, text=True)
-        self.assertEqual(result.returncode, 1)
-        self.assert_shown_escaped(result.stderr)
 
 
 class OutsideLinks(Workspace):
@@ -843,7 +471,7 @@ class UnpackTo(Workspace):
 
         def block_and_key(*options):
             _, document = self.stored(*options)
-            offset, _ = block_span(self.out)
+            offset, _ = section_span(self.out)
             with open(self.out, "rb") as f:
                 data = f.read()
             return data[offset:offset + document["attached_data_bytes"]], document.get("content_key")
@@ -852,91 +480,6 @@ class UnpackTo(Workspace):
         cached, key = block_and_key("--cache")
         self.assertEqual(cached, plain)
         self.assertEqual(key, hashlib.sha256(plain).hexdigest()[:16])
-
-
-class Extract(Workspace):
-    def tree_files(self, root):
-        found = {}
-        for folder, _, names in os.walk(root):
-            for name in names:
-                path = os.path.join(folder, name)
-                found[os.path.relpath(path, root)] = path
-        return found
-
-    def test_a_round_trip_gives_the_packed_tree_byte_for_byte(self):
-        files = {"readme.txt": b"hello", "empty": b"", "big.bin": os.urandom(300 * 1024),
-                 "sub/deeper/x.dat": os.urandom(40000), "sub/données/日本.txt": "é".encode(),
-                 "sub/space name.txt": b"s"}
-        for name, content in files.items():
-            write(os.path.join(self.tree, name), content)
-        result = pack(self.app, self.tree, self.out)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        fresh = os.path.join(self.root, "unpacked", "here")
-        empty = os.path.join(self.root, "empty")
-        os.makedirs(empty)
-        for target in (fresh, empty):
-            with self.subTest(target=target):
-                result = run("extract", self.out, target)
-                self.assertEqual((result.returncode, result.stderr), (0, b""))
-                extracted = self.tree_files(target)
-                expected = dict(self.tree_files(self.tree), **{"app.dll": self.app})
-                self.assertEqual(sorted(extracted), sorted(expected))
-                for name, path in expected.items():
-                    self.assertTrue(filecmp.cmp(path, extracted[name], shallow=False), name)
-
-    def test_any_run_of_zeros_may_pad_the_trailer(self):
-        """Another producer may pad further than the writer does, and the
-        launcher runs such a block: list and extract read it too. A pad that
-        is not all zeros is still damage."""
-        records = [("app.dll", b"MZ library"), ("data\\x.txt", b"x" * 1000)]
-        for pad in (b"\0" * 5, b"\0" * 8, b"\0" * 4099):
-            with self.subTest(pad=len(pad)):
-                exe = self.exe_carrying(records, pad)
-                rows, result = listing(exe)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(rows, [("app.dll", 10), ("data\\x.txt", 1000)])
-                target = os.path.join(self.root, f"padded{len(pad)}")
-                result = run("extract", exe, target)
-                self.assertEqual((result.returncode, result.stderr), (0, b""))
-                with open(os.path.join(target, "data", "x.txt"), "rb") as f:
-                    self.assertEqual(f.read(), b"x" * 1000)
-        rows, result = listing(self.exe_carrying(records, b"\0" * 7 + b"\1" + b"\0" * 8))
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("no trailer holding its own offset", result.stderr)
-
-    def test_refusals_write_nothing(self):
-        self.assertEqual(pack(self.app, None, self.out).returncode, 0)
-        full = os.path.join(self.root, "full")
-        write(os.path.join(full, "mine.txt"), b"mine")
-        plain = os.path.join(self.root, "plain")
-        write(plain, b"a file")
-        target = os.path.join(self.root, "target")
-        damaged = os.path.join(self.root, "damaged.exe")
-        data = bytearray(open(self.out, "rb").read())
-        data[block_span(self.out)[0]] ^= 0x55
-        write(damaged, bytes(data))
-        cases = [
-            ("a folder with files", self.out, full, [full, "is not empty"]),
-            ("a file", self.out, plain, [plain, "is not a folder"]),
-            ("damaged data", damaged, target, [damaged, "no attached data header"]),
-            ("missing executable", os.path.join(self.root, "none.exe"), target, ["none.exe"]),
-        ]
-        for name in ["..\\escaped", "sub\\..\\..\\escaped", "C:\\escaped", "/tmp/escaped",
-                     "a\\\\escaped", "\\escaped", "escaped\\", ".", "sub\\.\\escaped"]:
-            exe = self.exe_carrying([("app.dll", b"MZ"), ("fine.txt", b"fine"), (name, b"evil")])
-            cases.append((f"unsafe name {name}", exe, target,
-                          [exe, f"unsafe record name '{name}'", "the launcher refuses"]))
-        before = self.tree_files(self.root)
-        for case, exe, folder, fragments in cases:
-            with self.subTest(case):
-                result = run("extract", exe, folder, text=True)
-                self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
-                for fragment in fragments:
-                    self.assertIn(fragment, result.stderr)
-                self.assertFalse(os.path.exists(target))
-                self.assertEqual(self.tree_files(self.root), before)
-                self.assertFalse(os.path.exists("/tmp/escaped"))
 
 
 class Dependencies(Workspace):
@@ -997,14 +540,5 @@ class Dependencies(Workspace):
         self.assert_nothing_left_behind(["app.exe"])
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    for option in ("packer", "app", "dependent", "program"):
-        parser.add_argument("--" + option, required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    main("dependent", "program")
