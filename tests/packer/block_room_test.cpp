@@ -2,12 +2,13 @@
 // stops once the block would pass the room it was given, with the refusal
 // noted, and never writes past that room; a block that fits is unchanged by
 // the room around it.
-#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "block/block_writer.h"
 

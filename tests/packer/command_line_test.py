@@ -5,7 +5,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from packer_tools import main, pack, run, Workspace  # noqa: E402
+from packer_tools import main, run, Workspace  # noqa: E402
 
 
 def listed_commands(help_text):

@@ -7,7 +7,6 @@ import os
 import struct
 import subprocess
 import sys
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from packer_tools import ARGS, Workspace, main, run, write  # noqa: E402
