@@ -106,7 +106,7 @@ struct RecordStream {
 // runs a block with any pad, so any length of zeros is accepted; the time
 // this takes grows with the pad's length alone.
 bool find_trailer(const unsigned char* data, size_t size, size_t end, size_t* trailer) {
-  for (size_t at = end; at <= size && size - at >= ATTACHED_TRAILER_LENGTH; ++at) {
+  for (size_t at = end; range_fits(size, at, ATTACHED_TRAILER_LENGTH); ++at) {
     if (u64(data + at) == at) {
       *trailer = at;
       return true;

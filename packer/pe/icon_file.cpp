@@ -79,7 +79,7 @@ bool parse_icon(const MappedFile& file, std::vector<IconImage>* images, std::str
     const unsigned char* entry = file.data + kDirectoryHeaderSize + i * kIconFileEntrySize;
     uint32_t length = u32(entry + 8);
     uint32_t offset = u32(entry + 12);
-    if (length == 0 || offset < images_start || offset > file.size || length > file.size - offset) {
+    if (length == 0 || offset < images_start || !range_fits(file.size, offset, length)) {
       *problem = "image " + std::to_string(i + 1) + " is outside the file";
       return false;
     }
