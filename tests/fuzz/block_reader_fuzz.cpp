@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "attached_listing.h"
-#include "extract_names.h"
-#include "shown_text.h"
+#include "block/block_reader.h"
+#include "block/extract_names.h"
+#include "host/shown_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AttachedListing listing;

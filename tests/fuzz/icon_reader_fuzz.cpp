@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "icon_file.h"
-#include "mapped_file.h"
+#include "host/mapped_file.h"
+#include "pe/icon_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MappedFile file;

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "attached_listing.h"
-#include "mapped_file.h"
-#include "pe_image.h"
+#include "block/block_reader.h"
+#include "host/mapped_file.h"
+#include "pe/pe_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MappedFile file;

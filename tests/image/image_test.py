@@ -4,7 +4,6 @@ Windows machine will see: headers, imports, resources, the checksum and the
 attached data in its own read-only section. The images come from the
 packer's pack command and from add_onefile_executable (the wrap command),
 with the default options and with the ones that change the image."""
-import argparse
 import os
 import shutil
 import struct
@@ -15,7 +14,8 @@ import xml.etree.ElementTree as ET
 
 import pefile
 
-ARGS = None
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from packer_tools import ARGS, main, run_packer, section  # noqa: E402
 
 MIB = 1024 * 1024
 ICON_SIZES = [16, 24, 32, 48, 64, 72, 96, 128, 256]
@@ -46,9 +46,8 @@ WINDOWS_SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}
 
 
 def pack(out, *options, files=True):
-    command = [ARGS.packer, "pack", ARGS.app] + ([ARGS.files] if files else []) + \
-        ["-o", out, "--quiet"] + list(options)
-    result = subprocess.run(command, capture_output=True, text=True)
+    operands = [ARGS.app] + ([ARGS.files] if files else [])
+    result = run_packer(ARGS.packer, "pack", *operands, "-o", out, "--quiet", *options, text=True)
     if result.returncode != 0:
         raise AssertionError(f"pack failed: {result.stderr}")
     return out
@@ -88,10 +87,6 @@ def execution_level(manifest):
     root = ET.fromstring(manifest)
     return root.find(f"{ASM_V3}trustInfo/{ASM_V3}security/{ASM_V3}requestedPrivileges/"
                      f"{ASM_V3}requestedExecutionLevel").attrib
-
-
-def section(pe, name):
-    return next(s for s in pe.sections if s.Name.rstrip(b"\0") == name)
 
 
 class ImageTest(unittest.TestCase):
@@ -221,7 +216,7 @@ class ImageTest(unittest.TestCase):
         with open(ARGS.block, "rb") as f:
             block = f.read()
         for pe in self.each_image():
-            attach = section(pe, b".attach")
+            attach = section(pe, ".attach")
             self.assertIs(pe.sections[-1], attach)
             self.assertEqual(attach.Misc_VirtualSize, len(block))
             self.assertEqual(attach.get_data()[:len(block)], block)
@@ -230,7 +225,7 @@ class ImageTest(unittest.TestCase):
             self.assertFalse(flags & 0xA0000000, "neither writable nor executable")
             # The descriptor: the block's address, which a base relocation
             # adjusts, and its length.
-            descriptor = section(pe, b".attdesc").VirtualAddress
+            descriptor = section(pe, ".attdesc").VirtualAddress
             base = pe.OPTIONAL_HEADER.ImageBase
             self.assertEqual(pe.get_qword_at_rva(descriptor), base + attach.VirtualAddress)
             self.assertEqual(pe.get_qword_at_rva(descriptor + 8), len(block))
@@ -247,7 +242,7 @@ class ImageTest(unittest.TestCase):
             self.assertEqual(pe.OPTIONAL_HEADER.SizeOfInitializedData,
                              sum(s.SizeOfRawData for s in pe.sections if s.Characteristics & 0x40))
             self.assertEqual(len(pe.__data__), last.PointerToRawData + last.SizeOfRawData, "no overlay")
-            rsrc = section(pe, b".rsrc")
+            rsrc = section(pe, ".rsrc")
             directory = pe.OPTIONAL_HEADER.DATA_DIRECTORY[2]
             self.assertEqual((directory.VirtualAddress, directory.Size),
                              (rsrc.VirtualAddress, rsrc.Misc_VirtualSize))
@@ -275,8 +270,8 @@ class ImageTest(unittest.TestCase):
                 self.assertEqual(execution_level(manifest), {"level": level, "uiAccess": "false"})
                 self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
                 self.assertEqual(pe.OPTIONAL_HEADER.SizeOfStackReserve, 16 * MIB)
-                self.assertEqual(section(pe, b".attach").get_data(),
-                                 section(packed, b".attach").get_data())
+                self.assertEqual(section(pe, ".attach").get_data(),
+                                 section(packed, ".attach").get_data())
 
     def test_version_info_fills_strings_and_the_fixed_part(self):
         strings = {"FileVersion": "1.2.3.4", "ProductVersion": "7.5", "ProductName": "Tool",
@@ -305,8 +300,7 @@ class ImageTest(unittest.TestCase):
 
 
 def pack_program(program, out, *options):
-    result = subprocess.run([ARGS.packer, "pack", program, "-o", out, "--quiet"] + list(options),
-                            capture_output=True, text=True)
+    result = run_packer(ARGS.packer, "pack", program, "-o", out, "--quiet", *options, text=True)
     if result.returncode != 0:
         raise AssertionError(f"pack failed: {result.stderr}")
     return out
@@ -348,7 +342,7 @@ class ProgramImageTest(unittest.TestCase):
         return execution_level(manifest)["level"]
 
     def kind(self, pe):
-        return pe.get_dword_at_rva(section(pe, b".attdesc").VirtualAddress + 16)
+        return pe.get_dword_at_rva(section(pe, ".attdesc").VirtualAddress + 16)
 
     def test_the_programs_look_and_level_are_taken_over(self):
         model = pefile.PE(self.program)
@@ -397,8 +391,7 @@ class ProgramImageTest(unittest.TestCase):
         with open(damaged, "wb") as f:
             f.write(data)
         out = os.path.join(self.work, "from_damaged.exe")
-        result = subprocess.run([ARGS.packer, "pack", damaged, "-o", out, "--quiet"],
-                                capture_output=True, text=True)
+        result = run_packer(ARGS.packer, "pack", damaged, "-o", out, "--quiet", text=True)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn(f"'{damaged}': its icon group is damaged", result.stderr)
         self.assertIn(f"'{damaged}': its version resource is damaged", result.stderr)
@@ -417,14 +410,5 @@ class ProgramImageTest(unittest.TestCase):
         self.assertNotIn(RT_VERSION, resources(pe))
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    for option in ("packer", "app", "files", "linked", "block", "manifest", "work", "program"):
-        parser.add_argument("--" + option, required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    main("files", "linked", "block", "manifest", "work", "program")

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "block_writer.h"
-#include "tests/support/host_check.h"
+#include <gtest/gtest.h>
+
+#include "block/block_writer.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ long written(FILE* out) {
   return ftell(out);
 }
 
-void blocks_stop_at_their_room() {
+TEST(BlockRoom, BlocksStopAtTheirRoom) {
   std::string noise = write_noise(1 << 20);
   std::vector<BlockRecord> records = {{u"app.dll", noise}};
   BlockOptions options;
@@ -41,10 +42,10 @@ void blocks_stop_at_their_room() {
   FILE* roomy = tmpfile();
   BlockSummary fits;
   std::string error;
-  expect(write_attached_block_to(roomy, records, options, 2 << 20, "roomy", &fits, &error),
-         "a block within its room is written: " + error);
-  expect(!fits.too_large && written(roomy) == static_cast<long>(fits.block_bytes),
-         "the block's length is what was written");
+  EXPECT_TRUE(write_attached_block_to(roomy, records, options, 2 << 20, "roomy", &fits, &error))
+      << "a block within its room is written: " + error;
+  EXPECT_TRUE(!fits.too_large && written(roomy) == static_cast<long>(fits.block_bytes))
+      << "the block's length is what was written";
 
   // The last room is one byte short of the whole block.
   for (uint64_t room : {uint64_t(0), uint64_t(4096), fits.block_bytes - 1}) {
@@ -52,22 +53,19 @@ void blocks_stop_at_their_room() {
     BlockSummary summary;
     error.clear();
     bool ok = write_attached_block_to(tight, records, options, room, "tight", &summary, &error);
-    expect(!ok && summary.too_large, "room " + std::to_string(room) + " is refused as too small");
-    expect(written(tight) <= static_cast<long>(room),
-           "nothing past room " + std::to_string(room) + " is written");
-    expect(error.find(std::to_string(room) + " bytes") != std::string::npos,
-           "the message names the room: " + error);
+    EXPECT_TRUE(!ok && summary.too_large)
+        << "room " + std::to_string(room) + " is refused as too small";
+    EXPECT_TRUE(written(tight) <= static_cast<long>(room))
+        << "nothing past room " + std::to_string(room) + " is written";
+    EXPECT_TRUE(error.find(std::to_string(room) + " bytes") != std::string::npos)
+        << "the message names the room: " + error;
     fclose(tight);
   }
-  expect(write_attached_block_to(tmpfile(), records, options, fits.block_bytes, "exact", &fits, &error),
-         "a block exactly as long as its room is written");
+  EXPECT_TRUE(write_attached_block_to(tmpfile(), records, options, fits.block_bytes, "exact", &fits,
+                                      &error))
+      << "a block exactly as long as its room is written";
   fclose(roomy);
   remove(noise.c_str());
 }
 
 }  // namespace
-
-int main() {
-  blocks_stop_at_their_room();
-  return host_check_result("block room");
-}

@@ -3,15 +3,13 @@
 kept in the tree: every one is refused, or read only as far as it is valid,
 within a second of processor time and a few megabytes beyond the file
 itself; and extract writes nothing for a block whose names it refuses."""
-import argparse
 import os
 import struct
 import subprocess
 import sys
-import unittest
 
-import pack_cli_test as cli
-from pack_cli_test import Workspace, run, write
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from packer_tools import ARGS, Workspace, main, run, write  # noqa: E402
 
 # What a refusal may cost: processor time, and resident memory beyond the
 # bytes of the file read (which the packer maps). A run of the packer
@@ -36,7 +34,7 @@ print(os.waitstatus_to_exitcode(status), usage.ru_utime + usage.ru_stime, usage.
 def measured(*args):
     """(status, standard error, processor seconds, peak resident MiB) of one
     run of the packer."""
-    result = subprocess.run([sys.executable, "-c", MEASURE, cli.ARGS.packer] + [str(a) for a in args],
+    result = subprocess.run([sys.executable, "-c", MEASURE, ARGS.packer] + [str(a) for a in args],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     status, seconds, kib = result.stdout.split()[-3:]
     return int(status), result.stderr.decode(errors="replace"), float(seconds), int(kib) / 1024
@@ -169,14 +167,6 @@ class ExtractAllOrNothing(Workspace):
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         with open(os.path.join(target, "x" * 255), "rb") as f:
             self.assertEqual(f.read(), b"longest")
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    for option in ("packer", "app"):
-        parser.add_argument("--" + option, required=True)
-    cli.ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,6 @@
 sees its arguments, the launcher's variables and every file with its size
 and content, the exit code comes back unchanged, and the unpacked folder is
 gone when the executable has ended."""
-import argparse
 import os
 import shutil
 import subprocess
@@ -13,9 +12,10 @@ import unittest
 import pefile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from make_files import content  # noqa: E402  deterministic file contents
+from packer_tools import ARGS, main, run_packer, section  # noqa: E402
 
-ARGS = None
 EXIT_CODE = 7
 APP_ARGUMENTS = ["hello", "two words", "gr\u00fc\u00dfe", "--exit", str(EXIT_CODE)]
 
@@ -51,7 +51,7 @@ class PackAndRun(unittest.TestCase):
         tree = os.path.join(ARGS.work, "tree")
         cls.files = make_tree(tree)
         cls.exe = os.path.join(ARGS.work, "many.exe")
-        cls.pack = subprocess.run([ARGS.packer, "pack", ARGS.app, tree, "-o", cls.exe], capture_output=True, text=True)
+        cls.pack = run_packer(ARGS.packer, "pack", ARGS.app, tree, "-o", cls.exe, text=True)
         if cls.pack.returncode != 0:
             raise AssertionError(cls.pack.stderr)
         cls.launch = subprocess.run([ARGS.wine, cls.exe] + APP_ARGUMENTS, capture_output=True,
@@ -74,7 +74,7 @@ class PackAndRun(unittest.TestCase):
         self.assertRegex(self.pack.stdout, rf"^packed {len(self.files) + 1} files, ")
         pe = pefile.PE(self.exe, fast_load=True)
         self.assertEqual(pe.OPTIONAL_HEADER.Subsystem, 2)
-        block = next(s for s in pe.sections if s.Name.rstrip(b"\0") == b".attach")
+        block = section(pe, ".attach")
         self.assertEqual(block.get_data()[:3], b"JUX")
 
     def test_exit_code_and_arguments_pass_through(self):
@@ -108,14 +108,5 @@ class PackAndRun(unittest.TestCase):
         self.assertFalse(os.path.exists(directory), f"{directory} is still there")
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    for option in ("packer", "app", "files", "wine", "work"):
-        parser.add_argument("--" + option, required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    main("files", "wine", "work")

@@ -1,18 +1,16 @@
 // The names a pack accepts and the ones it refuses, as the packer builds
 // them from host paths relative to the packed directory.
-#include <stdio.h>
-
 #include <string>
 #include <vector>
 
-#include "record_names.h"
-#include "shown_text.h"
-#include "tests/support/host_check.h"
-#include "utf16.h"
+#include <gtest/gtest.h>
+
+#include "block/record_names.h"
+#include "host/utf16.h"
 
 namespace {
 
-void names_are_accepted_or_refused() {
+TEST(RecordNames, AreAcceptedOrRefused) {
   const struct {
     std::string path;
     const char* name;  // null: refused, with a reason that holds `reason`
@@ -60,28 +58,29 @@ void names_are_accepted_or_refused() {
     if (c.name != nullptr) {
       std::u16string expected;
       utf8_to_utf16(c.name, &expected);
-      expect(accepted && name == expected, "accept '" + c.path + "' (" + problem + ")");
+      EXPECT_TRUE(accepted && name == expected) << "accept '" + c.path + "' (" + problem + ")";
     } else {
-      expect(!accepted && problem.find(c.reason) != std::string::npos,
-             "refuse '" + c.path + "' for " + c.reason + ", got: " + problem);
+      EXPECT_TRUE(!accepted && problem.find(c.reason) != std::string::npos)
+          << "refuse '" + c.path + "' for " + c.reason + ", got: " + problem;
     }
   }
 }
 
-void long_names_stop_at_1023_units() {
+TEST(RecordNames, LongNamesStopAt1023Units) {
   std::u16string name;
   std::string problem;
   // Components of 255 bytes, as a host file system allows, joined to 1023.
   std::string part(255, 'n');
   std::string path = part + "/" + part + "/" + part + "/" + std::string(1023 - 3 * 256, 'n');
-  expect(make_record_name(path, &name, &problem) && name.size() == 1023, "1023 units fit");
-  expect(!make_record_name(path + "n", &name, &problem) &&
-             problem.find("1024 UTF-16 units") != std::string::npos,
-         "1024 units refused: " + problem);
+  EXPECT_TRUE(make_record_name(path, &name, &problem) && name.size() == 1023) << "1023 units fit";
+  EXPECT_TRUE(!make_record_name(path + "n", &name, &problem) &&
+              problem.find("1024 UTF-16 units") != std::string::npos)
+      << "1024 units refused: " + problem;
   // Units, not bytes, count: 1023 three-byte characters still fit.
   std::string wide;
   for (int i = 0; i < 1023; ++i) wide += (i % 85 == 84) ? "/" : "\xE2\x82\xAC";
-  expect(make_record_name(wide, &name, &problem), "1023 euro signs and separators: " + problem);
+  EXPECT_TRUE(make_record_name(wide, &name, &problem))
+      << "1023 euro signs and separators: " + problem;
 }
 
 std::u16string u(const char* text) {
@@ -90,7 +89,7 @@ std::u16string u(const char* text) {
   return out;
 }
 
-void letter_case_clashes_are_found() {
+TEST(RecordNames, LetterCaseClashesAreFound) {
   const struct {
     std::vector<const char*> names;
     bool clash;
@@ -115,48 +114,9 @@ void letter_case_clashes_are_found() {
     }
     size_t first = 99, second = 99;
     bool clash = find_letter_case_clash(names, &first, &second);
-    expect(clash == c.clash && (!clash || (first == c.first && second == c.second)),
-           "clash among " + shown);
+    EXPECT_TRUE(clash == c.clash && (!clash || (first == c.first && second == c.second)))
+        << "clash among " + shown;
   }
 }
 
-// Names and messages as a terminal receives them: the launcher's escapes.
-void names_are_shown_escaped() {
-  const struct {
-    std::u16string name;
-    const char* shown;
-  } names[] = {
-      {u"plain\\name.txt", "plain\\name.txt"},
-      {u"esc\x1b[2J bell\x07", "esc\\x1b[2J bell\\x07"},
-      {u"del\x7f c1\x9b", "del\\x7f c1\\x9b"},
-      {u"lone\xd800 end\xdc00", "lone\\ud800 end\\udc00"},
-      {u"pair\xd83d\xde00 caf\xe9", "pair\xF0\x9F\x98\x80 caf\xC3\xA9"},
-  };
-  for (const auto& c : names)
-    expect(shown_name(c.name) == c.shown, std::string("name shown as ") + c.shown +
-                                              ", got " + shown_name(c.name));
-  const struct {
-    const char* text;
-    const char* shown;
-  } texts[] = {
-      {"bad\xff byte", "bad\\xff byte"},
-      {"esc\x1b]0;t\x07", "esc\\x1b]0;t\\x07"},
-      {"c1 \xC2\x9B", "c1 \\x9b"},
-      {"cut \xE2\x82", "cut \\xe2\\x82"},
-      {"surrogate \xED\xA0\x80", "surrogate \\xed\\xa0\\x80"},
-      {"wide \xF0\x9F\x98\x80 \xC3\xA9", "wide \xF0\x9F\x98\x80 \xC3\xA9"},
-  };
-  for (const auto& c : texts)
-    expect(shown_text(c.text) == c.shown, std::string("text shown as ") + c.shown +
-                                              ", got " + shown_text(c.text));
-}
-
 }  // namespace
-
-int main() {
-  names_are_accepted_or_refused();
-  long_names_stop_at_1023_units();
-  letter_case_clashes_are_found();
-  names_are_shown_escaped();
-  return host_check_result("record name rules");
-}

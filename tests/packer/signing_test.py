@@ -3,7 +3,6 @@
 code-signing certificate verifies, runs as before, and stops verifying when
 one byte of its attached data changes, because the block lies in a section
 that the signature covers."""
-import argparse
 import os
 import re
 import shutil
@@ -14,7 +13,9 @@ import unittest
 
 import pefile
 
-ARGS = None
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from packer_tools import ARGS, main, section  # noqa: E402
+
 EXIT_CODE = 5
 
 
@@ -72,7 +73,7 @@ class Signing(unittest.TestCase):
     def test_one_changed_byte_of_the_block_breaks_the_signature(self):
         signed = self.sign("to_damage.exe")
         pe = pefile.PE(signed, fast_load=True)
-        block = next(s for s in pe.sections if s.Name.rstrip(b"\0") == b".attach")
+        block = section(pe, ".attach")
         at = block.PointerToRawData + block.Misc_VirtualSize // 2
         pe.close()
         data = bytearray(open(signed, "rb").read())
@@ -84,14 +85,5 @@ class Signing(unittest.TestCase):
         self.assertNotEqual(verified.returncode, 0, verified.stdout)
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    for option in ("packer", "app", "files", "wine"):
-        parser.add_argument("--" + option, required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    main("files", "wine")

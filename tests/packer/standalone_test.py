@@ -3,7 +3,6 @@
 no toolchain and no library beyond the system's C and C++ runtimes, the
 Windows packer imports only system DLLs, and both write the same bytes for
 the same inputs and options."""
-import argparse
 import os
 import shutil
 import subprocess
@@ -13,7 +12,9 @@ import unittest
 
 import pefile
 
-ARGS = None
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from packer_tools import ARGS, main, run_packer  # noqa: E402
+
 EXIT_CODE = 7
 # What an executable linked with the system's toolchain may load on Linux.
 SYSTEM_LIBRARIES = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"}
@@ -47,8 +48,8 @@ class Standalone(unittest.TestCase):
         shutil.rmtree(cls.root, ignore_errors=True)
 
     def pack_on_linux(self, out, *options):
-        result = subprocess.run([ARGS.packer, "pack", self.app, self.tree, "-o", out, "--quiet",
-                                 *options], capture_output=True, env={"PATH": self.bare_path})
+        result = run_packer(ARGS.packer, "pack", self.app, self.tree, "-o", out, "--quiet", *options,
+                            env={"PATH": self.bare_path})
         self.assertEqual(result.returncode, 0, result.stderr)
         return open(out, "rb").read()
 
@@ -103,14 +104,5 @@ class Standalone(unittest.TestCase):
         self.assertEqual(os.listdir(directory), [])
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    for option in ("packer", "windows-packer", "app", "wine"):
-        parser.add_argument("--" + option, required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    main("windows-packer", "wine")
