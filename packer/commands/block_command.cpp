@@ -80,8 +80,10 @@ void declare_block_arguments(CLI::App* command, BlockArguments* args) {
 
 int run_block(const BlockArguments& args) {
   std::vector<std::string> operands;
+  // A record list is an input like the files it names: one that cannot be
+  // read or does not pair is refused as an input is.
   if (!args.record_list.empty() && !read_record_list(args.record_list.c_str(), &operands))
-    return kExitBadValue;
+    return kExitFailed;
   if (args.operands.size() % 2 != 0) {
     fprintf(stderr, "packer: block: the record '%s' has a name but no file (see 'packer block --help')\n",
             args.operands.back().c_str());

@@ -25,7 +25,7 @@ class BlockAndWrap(Workspace):
         for records, fragment in ((odd, "does not pair"), (missing, "No such file")):
             with self.subTest(records=records):
                 result = run("block", "-o", block + ".2", "--records", records, text=True)
-                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(records, result.stderr)
                 self.assertIn(fragment, result.stderr)
         self.assert_nothing_left_behind(["listed.bin"])
