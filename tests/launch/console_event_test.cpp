@@ -128,23 +128,6 @@ TEST(ConsoleEvent, AnApplicationThatLeavesTheEventToTheSystemEndsLikeAnyProgram)
   }
 }
 
-TEST(ConsoleEvent, EventDuringUnpackingLeavesNoFileBehind) {
-  Launch launch = start_launcher(launcher_path(L"many_files_launcher"), L"tool", L"exit=5");
-  // Wait until unpacking is under way: the target directory exists.
-  DWORD waited = 0;
-  while (leftover_target_directories(launch.process_id) == 0 && waited < 20000) {
-    Sleep(5);
-    waited += 5;
-  }
-  ASSERT_GT(leftover_target_directories(launch.process_id), 0) << "unpacking never started";
-  EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
-  LaunchResult result = finish_launch(&launch, 30000);
-  EXPECT_EQ(result.exit_code, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
-  // The main thread stops writing once the handler has begun: nothing it
-  // wrote after the deletion can remain.
-  EXPECT_EQ(leftover_target_directories(result.process_id), 0);
-}
-
 namespace {
 
 // The names directly in %TEMP%.
@@ -162,24 +145,30 @@ std::set<std::wstring> temporary_entries() {
 
 }  // namespace
 
-// Interrupted while it stages a cache, a launch publishes nothing: its
-// staging directory goes as a per-launch directory goes, and no cache
-// appears.
-TEST(ConsoleEvent, EventWhileACacheIsStagedPublishesNothing) {
-  std::set<std::wstring> before = temporary_entries();
-  Launch launch = start_launcher(launcher_path(L"many_files_cache_launcher"), L"tool", L"exit=5");
-  DWORD waited = 0;
-  while (leftover_target_directories(launch.process_id) == 0 && waited < 20000) {
-    Sleep(5);
-    waited += 5;
-  }
-  ASSERT_GT(leftover_target_directories(launch.process_id), 0) << "staging never started";
-  EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
-  LaunchResult result = finish_launch(&launch, 30000);
-  // Stopped before any application ran, as during unpacking.
-  EXPECT_EQ(result.exit_code, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
-  std::set<std::wstring> after = temporary_entries();
-  for (const std::wstring& name : after) {
-    EXPECT_TRUE(before.count(name) != 0) << "left in %TEMP%: " << std::string(name.begin(), name.end());
+// Interrupted while it unpacks, or while it stages a cache, a launch ends
+// as one stopped before any application ran and leaves %TEMP% as it found
+// it: the main thread stops writing once the handler has begun, so nothing
+// it wrote after the deletion remains, and a staged cache is never
+// published.
+TEST(ConsoleEvent, EventDuringUnpackingOrStagingLeavesNothingBehind) {
+  for (const wchar_t* launcher : {L"many_files_launcher", L"many_files_cache_launcher"}) {
+    SCOPED_TRACE(narrow(launcher));
+    std::set<std::wstring> before = temporary_entries();
+    Launch launch = start_launcher(launcher_path(launcher), L"tool", L"exit=5");
+    // Wait until unpacking is under way: the target or staging directory
+    // exists.
+    DWORD waited = 0;
+    while (leftover_target_directories(launch.process_id) == 0 && waited < 20000) {
+      Sleep(5);
+      waited += 5;
+    }
+    ASSERT_GT(leftover_target_directories(launch.process_id), 0) << "unpacking never started";
+    EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+    LaunchResult result = finish_launch(&launch, 30000);
+    EXPECT_EQ(result.exit_code, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    EXPECT_EQ(leftover_target_directories(result.process_id), 0);
+    for (const std::wstring& name : temporary_entries()) {
+      EXPECT_TRUE(before.count(name) != 0) << "left in %TEMP%: " << narrow(name);
+    }
   }
 }
