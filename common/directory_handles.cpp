@@ -16,13 +16,13 @@ typedef ULONG(NTAPI* StatusToErrorFunction)(NTSTATUS);
 // ntdll is mapped into every process, so a look-up costs no load. Two
 // threads may look up at once (a clean-up and the sweep): each looks up what
 // it finds missing, and both store the same addresses.
-static CreateFileFunction native_create_file;
+static CreateFileFunction create_file_function;
 static QueryDirectoryFunction native_query_directory;
 static StatusToErrorFunction native_status_to_error;
 
 static bool have_native_functions() {
-  if (native_create_file == nullptr) {
-    native_create_file =
+  if (create_file_function == nullptr) {
+    create_file_function =
         reinterpret_cast<CreateFileFunction>(system_function(L"ntdll.dll", "NtCreateFile"));
   }
   if (native_query_directory == nullptr) {
@@ -33,7 +33,7 @@ static bool have_native_functions() {
     native_status_to_error = reinterpret_cast<StatusToErrorFunction>(
         system_function(L"ntdll.dll", "RtlNtStatusToDosError"));
   }
-  return native_create_file != nullptr && native_query_directory != nullptr &&
+  return create_file_function != nullptr && native_query_directory != nullptr &&
          native_status_to_error != nullptr;
 }
 
@@ -48,8 +48,9 @@ static bool counted_string(UNICODE_STRING* counted, const wchar_t* text) {
   return true;
 }
 
-HANDLE open_entry_itself(HANDLE directory, const wchar_t* name, ACCESS_MASK access,
-                         ULONG extra_options) {
+HANDLE native_create_file(HANDLE root, const wchar_t* name, ACCESS_MASK access, ULONG sharing,
+                          ULONG disposition, ULONG options, ULONG attributes,
+                          PSECURITY_DESCRIPTOR descriptor) {
   if (!have_native_functions()) return INVALID_HANDLE_VALUE;
   UNICODE_STRING counted_name;
   if (!counted_string(&counted_name, name)) {
@@ -58,25 +59,32 @@ HANDLE open_entry_itself(HANDLE directory, const wchar_t* name, ACCESS_MASK acce
   }
   OBJECT_ATTRIBUTES object = {};
   object.Length = sizeof object;
-  object.RootDirectory = directory;
+  object.RootDirectory = root;
   object.ObjectName = &counted_name;
-  // Names in a directory compare as Win32 compares them.
   object.Attributes = OBJ_CASE_INSENSITIVE;
+  object.SecurityDescriptor = descriptor;
   IO_STATUS_BLOCK status_block = {};
-  HANDLE entry = nullptr;
-  // Synchronous, as CreateFileW opens by default; the backup intent opens a
-  // directory as CreateFileW's FILE_FLAG_BACKUP_SEMANTICS does.
-  NTSTATUS status = native_create_file(
-      &entry, access | SYNCHRONIZE, &object, &status_block, /*AllocationSize=*/nullptr,
-      /*FileAttributes=*/0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-      extra_options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
-          FILE_OPEN_FOR_BACKUP_INTENT,
-      /*EaBuffer=*/nullptr, /*EaLength=*/0);
+  HANDLE handle = nullptr;
+  NTSTATUS status = create_file_function(&handle, access, &object, &status_block,
+                                         /*AllocationSize=*/nullptr, attributes, sharing,
+                                         disposition, options, /*EaBuffer=*/nullptr,
+                                         /*EaLength=*/0);
   if (status < 0) {
     SetLastError(native_status_to_error(status));
     return INVALID_HANDLE_VALUE;
   }
-  return entry;
+  return handle;
+}
+
+HANDLE open_entry_itself(HANDLE directory, const wchar_t* name, ACCESS_MASK access,
+                         ULONG extra_options) {
+  // Synchronous, as CreateFileW opens by default; the backup intent opens a
+  // directory as CreateFileW's FILE_FLAG_BACKUP_SEMANTICS does.
+  return native_create_file(directory, name, access | SYNCHRONIZE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                            extra_options | FILE_OPEN_REPARSE_POINT |
+                                FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT,
+                            /*attributes=*/0, /*descriptor=*/nullptr);
 }
 
 bool read_directory_entry(HANDLE directory, DirectoryListing* listing, const wchar_t* mask) {

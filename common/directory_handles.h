@@ -23,6 +23,18 @@ struct DirectoryListing {
   const wchar_t* name;
 };
 
+// The native create call over name, looked up inside the directory that root
+// holds, or on its own (a native path such as "\??\C:\dir") when root is
+// null: access, sharing, disposition (FILE_OPEN, FILE_CREATE, ...), create
+// options and file attributes as the native call takes them, and the
+// descriptor that a new entry gets (null for the inherited one). Names
+// compare as Win32 compares them, and the handle is not inherited.
+// INVALID_HANDLE_VALUE on failure, with the reason in GetLastError() as
+// CreateFileW gives it.
+HANDLE native_create_file(HANDLE root, const wchar_t* name, ACCESS_MASK access, ULONG sharing,
+                          ULONG disposition, ULONG options, ULONG attributes,
+                          PSECURITY_DESCRIPTOR descriptor);
+
 // Opens the entry name (one component, no backslash) of the directory that
 // directory holds, with access and the native create options extra_options
 // (FILE_DIRECTORY_FILE, FILE_NON_DIRECTORY_FILE or 0); every sharing is

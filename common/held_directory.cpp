@@ -1,10 +1,9 @@
 #include "common/held_directory.h"
 
-#include <wchar.h>
-// After windows.h, which it builds on.
+// After windows.h, which it builds on: the native create options.
 #include <winternl.h>
 
-#include "common/system_library.h"
+#include "common/directory_handles.h"
 #include "common/tree_deletion.h"
 
 // The native call is the only one that creates a directory and gives a
@@ -27,29 +26,13 @@ static bool make_native_path(wchar_t* native, const wchar_t* path, size_t capaci
 
 DWORD create_held_directory(const wchar_t* directory, PSECURITY_DESCRIPTOR descriptor,
                             HANDLE* held) {
-  auto create_file = reinterpret_cast<decltype(&NtCreateFile)>(
-      system_function(L"ntdll.dll", "NtCreateFile"));
-  auto status_to_error = reinterpret_cast<decltype(&RtlNtStatusToDosError)>(
-      system_function(L"ntdll.dll", "RtlNtStatusToDosError"));
-  if (create_file == nullptr || status_to_error == nullptr) return GetLastError();
   static wchar_t native[EXTENDED_PATH_CAPACITY];
   if (!make_native_path(native, directory, EXTENDED_PATH_CAPACITY)) return ERROR_BAD_PATHNAME;
-  UNICODE_STRING name;
-  name.Length = static_cast<USHORT>(wcslen(native) * sizeof(wchar_t));
-  name.MaximumLength = name.Length;
-  name.Buffer = native;
-  OBJECT_ATTRIBUTES attributes;
-  // Names compare as Win32 compares them, and the handle is not inherited.
-  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, /*RootDirectory=*/nullptr,
-                             descriptor);
-  IO_STATUS_BLOCK io = {};
-  HANDLE handle = nullptr;
-  NTSTATUS status = create_file(&handle, HELD_DIRECTORY_ACCESS, &attributes, &io,
-                                /*AllocationSize=*/nullptr, FILE_ATTRIBUTE_NORMAL,
-                                HELD_DIRECTORY_SHARING, FILE_CREATE,
-                                FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT,
-                                /*EaBuffer=*/nullptr, /*EaLength=*/0);
-  if (!NT_SUCCESS(status)) return status_to_error(status);
+  HANDLE handle = native_create_file(/*root=*/nullptr, native, HELD_DIRECTORY_ACCESS,
+                                     HELD_DIRECTORY_SHARING, FILE_CREATE,
+                                     FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT,
+                                     FILE_ATTRIBUTE_NORMAL, descriptor);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
   *held = handle;
   return ERROR_SUCCESS;
 }
